@@ -1,0 +1,3 @@
+#include "archive_batch_generator/archive_batch_generator.h"
+
+int main() { start_program(archive_batch_generator_body, kArchiveBatchGeneratorModule); }

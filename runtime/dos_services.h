@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The seam: DOS-shaped calls with DOS answers. The layer maps answers to
+// RunErrors next to each call; implementations never raise RunErrors themselves,
+// except through the critical-error handler, which does not return.
+
+struct DosReply {      // what DOS hands back
+  uint16_t error = 0;  // 0 when the call worked; 2 file not found, 3 path not found, 4 no handle, 5 access denied
+  uint16_t value = 0;  // handle, byte count, device information word
+  bool failed() const { return error != 0; }
+};
+
+struct DosVersion {
+  uint8_t major = 3;
+  uint8_t minor = 30;
+};
+
+// What DOS passes to the critical-error handler.
+struct DeviceError {
+  uint8_t error_code = 0;          // 0 write-protected, 1 unknown unit, 2 not ready, 7 unknown media,
+                                   // 9 out of paper, 0Ah write fault, others
+  bool disk = true;                // DOS's own disk flag
+  bool block_device = false;       // the failing device's attribute word marks a block device
+  static DeviceError write_protected() { return {0, true, true}; }
+  static DeviceError unknown_unit() { return {1, true, true}; }
+  static DeviceError drive_not_ready() { return {2, true, true}; }
+  static DeviceError device_not_ready() { return {2, false, false}; }
+  static DeviceError unknown_media() { return {7, true, true}; }
+  static DeviceError out_of_paper() { return {9, false, false}; }
+  static DeviceError write_fault() { return {0x0A, true, true}; }
+  static DeviceError general_failure() { return {0x0C, true, true}; }
+};
+
+// The frame installs one at start-up; a service that meets a device error calls
+// it from inside the failing call, and it does not return.
+using CriticalErrorHandler = void (*)(const DeviceError&);
+
+// DOS 4Eh/4Fh: the disk transfer area of a search. The name of the match is
+// zero-terminated at offset 1Eh.
+struct SearchRecord {
+  uint8_t bytes[43] = {};
+  std::string_view found_name() const;
+};
+
+inline constexpr uint8_t kReadAccess = 0;
+inline constexpr uint8_t kWriteAccess = 1;
+
+// Bits of the device information word (44h, AL = 00h).
+inline constexpr uint16_t kDeviceIsCharacter = 0x80;
+inline constexpr uint16_t kDeviceIsConsoleInput = 0x01;
+inline constexpr uint16_t kDeviceIsConsoleOutput = 0x02;
+
+// The BIOS video state read at start-up. Rows and columns count from 1.
+struct VideoState {
+  bool present = false;  // false: no screen to work on, and the video calls do nothing
+  uint8_t rows = 25;
+  uint8_t columns = 80;
+  uint8_t cursor_row = 1;
+  uint8_t cursor_column = 1;
+};
+
+class DosServices {
+ public:
+  virtual ~DosServices() = default;
+
+  // Part of the frame: version, memory, handlers, break state, console, end.
+  virtual DosVersion get_version() = 0;                                  // 30h
+  virtual void resize_memory_block(uint32_t bytes) = 0;                  // 4Ah
+  virtual std::vector<std::string> environment() = 0;                    // "NAME=value" strings
+  virtual void set_critical_error_handler(CriticalErrorHandler handler) = 0;  // interrupt vectors
+  virtual bool get_break_checking() = 0;                                 // 33h, AL = 0
+  virtual void set_break_checking(bool on) = 0;                          // 33h, AL = 1
+  virtual void console_output(uint8_t byte) = 0;                         // 06h
+  virtual void flush_and_wait_key() = 0;                                 // 0Ch, AL = 07h
+  virtual void end_process(uint8_t status) = 0;                          // 4Ch; PosixDos never returns
+  virtual void end_dos1_program() = 0;                                   // INT 20h; PosixDos never returns
+
+  // Part of the file layer.
+  virtual uint8_t current_drive() = 0;                                   // 19h: 0 = A
+  virtual DosReply current_directory(uint8_t drive, std::string& directory) = 0;  // 47h: 1 = A
+  virtual DosReply open_handle(std::string_view path, uint8_t access) = 0;        // 3Dh
+  virtual DosReply create_file(std::string_view path) = 0;               // 3Ch, CX = 0
+  virtual DosReply close_handle(uint16_t handle) = 0;                    // 3Eh
+  virtual DosReply device_information(uint16_t handle) = 0;              // 44h, AL = 00h
+  virtual DosReply read_handle(uint16_t handle, std::span<uint8_t> into) = 0;  // 3Fh
+  // An empty write sets the file's length to the current position.
+  virtual DosReply write_handle(uint16_t handle, std::span<const uint8_t> bytes) = 0;  // 40h
+  virtual DosReply seek_to_end(uint16_t handle) = 0;                     // 42h, AL = 02h
+  virtual void set_transfer_area(SearchRecord* record) = 0;              // 1Ah
+  virtual DosReply find_first(std::string_view pattern) = 0;             // 4Eh, CX = 0
+  virtual DosReply find_next() = 0;                                      // 4Fh
+  virtual DosReply delete_file(std::string_view path) = 0;               // 41h
+  virtual uint16_t extended_error() = 0;                                 // 59h, BX = 0
+  virtual void disk_reset() = 0;                                         // 0Dh
+
+  // BIOS video, used by the one program that takes the screen.
+  virtual VideoState read_video_state() = 0;
+  // Scrolls rows top..bottom up by lines, blanking the rows that come in; 0 lines blanks them all.
+  virtual void scroll_up(uint8_t top_row, uint8_t bottom_row, uint8_t lines) = 0;
+  virtual void set_cursor(uint8_t row, uint8_t column, bool visible) = 0;
+};
+
+// Extended error codes (59h) that the layer looks at.
+inline constexpr uint16_t kSharingViolation = 0x20;
+inline constexpr uint16_t kLockViolation = 0x21;
+inline constexpr uint16_t kCannotMakeDirectoryEntry = 0x52;

@@ -1,0 +1,287 @@
+#include "runtime/frame.h"
+
+#include <cfenv>
+#include <csetjmp>
+#include <csignal>
+#include <cstring>
+#include <dlfcn.h>
+#include <optional>
+#include <ucontext.h>
+
+#include "runtime/frame_state.h"
+#include "runtime/posix_dos.h"
+#include "runtime/strings.h"
+#include "runtime/text_files.h"
+
+namespace {
+
+std::optional<FrameState> g_frame;
+
+// Thrown by end_program to leave the main body; caught only by the frame.
+struct ProgramEnded {};
+
+// Processor faults arrive as signals inside a step; the handler jumps back to
+// the frame, which raises the RunError from there.
+sigjmp_buf g_fault_return;
+volatile sig_atomic_t g_fault_code = 0;
+volatile sig_atomic_t g_fault_site = 0;
+struct sigaction g_previous_fault_action;
+
+uint16_t code_offset(const void* address) {
+  Dl_info info;
+  if (dladdr(address, &info) != 0 && info.dli_fbase != nullptr) {
+    return static_cast<uint16_t>(static_cast<const char*>(address) - static_cast<const char*>(info.dli_fbase));
+  }
+  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(address));
+}
+
+void on_processor_fault(int, siginfo_t* info, void* context) {
+  // An overflow inside a shared operation is an illegal call; in the main body an overflow.
+  bool in_shared_operation = g_frame && g_frame->call_depth > 0;
+  switch (info->si_code) {
+    case FPE_INTDIV:
+    case FPE_FLTDIV: g_fault_code = static_cast<int>(RunError::division_by_zero); break;
+    case FPE_INTOVF:
+      g_fault_code = static_cast<int>(in_shared_operation ? RunError::illegal_function_call : RunError::overflow);
+      break;
+    default: g_fault_code = static_cast<int>(RunError::overflow); break;
+  }
+  const auto* machine = static_cast<const ucontext_t*>(context);
+  g_fault_site = code_offset(reinterpret_cast<const void*>(machine->uc_mcontext.gregs[REG_RIP]));
+  siglongjmp(g_fault_return, 1);
+}
+
+void install_fault_handlers() {
+  struct sigaction action {};
+  action.sa_sigaction = on_processor_fault;
+  action.sa_flags = SA_SIGINFO | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGFPE, &action, &g_previous_fault_action);
+}
+
+void remove_fault_handlers() { sigaction(SIGFPE, &g_previous_fault_action, nullptr); }
+
+void handle_device_error(const DeviceError& error);
+
+void run_startup_actions() {
+  start_string_space();
+  start_file_layer();
+}
+
+void run_abandon_actions() {
+  end_statement();
+  release_abandoned_texts();
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+uint8_t exit_status_of(uint16_t error_code) {
+  // A failure must not look like success to the caller: the RunError number, 1 for start-up.
+  if (error_code == 0) return 0;
+  if (error_code == kRequiresDos210) return 1;
+  return static_cast<uint8_t>(error_code);
+}
+
+void end_the_process() {
+  FrameState& state = frame_state();
+  state.exit_status = exit_status_of(state.error_code);
+  state.services->end_process(static_cast<uint8_t>(state.exit_status));
+}
+
+// The end processing, from step 1; a RunError while closing reports and starts again.
+void end_processing() {
+  FrameState& state = frame_state();
+  for (;;) {
+    try {
+      close_all_files();
+      break;
+    } catch (const RunErrorUnwind& unwind) {
+      state.error_code = unwind.code;
+      report_run_error();
+    }
+  }
+  if (state.error_code != kRequiresDos210) {
+    if (state.error_code != 0 && state.stdin_is_console && state.stdout_is_console) exit_prompt();
+    if (state.screen.screen_taken) restore_screen();
+    dos().set_break_checking(state.break_checking_at_start);
+    dos().set_critical_error_handler(nullptr);
+    remove_fault_handlers();
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);  // the floating-point support stops
+  end_the_process();
+}
+
+// A device (bit 7) that is the console (bit 0 or 1); a disk file, a printer or NUL is not.
+bool is_console(uint16_t handle) {
+  DosReply reply = dos().device_information(handle);
+  return !reply.failed() && (reply.value & kDeviceIsCharacter) != 0 &&
+         (reply.value & (kDeviceIsConsoleInput | kDeviceIsConsoleOutput)) != 0;
+}
+
+void echo_no87() {
+  for (const std::string& variable : dos().environment()) {
+    if (variable.rfind("NO87=", 0) != 0) continue;
+    size_t value_start = variable.find_first_not_of(' ', 5);
+    if (value_start != std::string::npos) {
+      console_write(std::string_view(variable).substr(value_start));
+      console_write("\r\n");
+    }
+    return;
+  }
+}
+
+// Runs the main body and whatever ends it: end_program, a RunError or a processor fault.
+void run_main_body(const MainBody& body) {
+  FrameState& state = frame_state();
+  try {
+    if (sigsetjmp(g_fault_return, 1) == 0) {
+      body();
+      state.error_code = 0;  // a body that runs off its end ends as end_program does
+    } else {
+      state.call_depth = 0;
+      state.call_site = static_cast<uint16_t>(g_fault_site);
+      raise_run_error(static_cast<RunError>(g_fault_code));
+    }
+  } catch (const ProgramEnded&) {
+    state.error_code = 0;
+  } catch (const RunErrorUnwind& unwind) {
+    state.error_code = unwind.code;
+    report_run_error();
+  }
+}
+
+}  // namespace
+
+FrameState& frame_state() { return *g_frame; }
+DosServices& dos() { return *g_frame->services; }
+uint8_t dos_major_version() { return g_frame->version.major; }
+
+void start_program(const MainBody& body, const ProgramModule& module) {
+  static PosixDos services;
+  start_program(services, body, module);
+}
+
+void start_program(DosServices& services, const MainBody& body, const ProgramModule& module) {
+  std::string* capture = g_frame ? g_frame->console_capture : nullptr;
+  g_frame.emplace();
+  FrameState& state = *g_frame;
+  state.services = &services;
+  state.module = &module;
+  state.console_capture = capture;
+
+  // 1. DOS 1 cannot even be told of the failure.
+  state.version = services.get_version();
+  if (state.version.major < 2) {
+    state.exit_status = 0;
+    services.end_dos1_program();
+    return;
+  }
+  // 2. The data area.
+  services.resize_memory_block(64 * 1024);
+  // 3. Floating-point support, and the NO87 echo.
+  echo_no87();
+  // 4.
+  if (state.version.major == 2 && state.version.minor < 10) {
+    state.error_code = kRequiresDos210;
+    report_run_error();
+    end_processing();
+    return;
+  }
+  // 5.
+  services.set_critical_error_handler(handle_device_error);
+  install_fault_handlers();
+  // 6.
+  read_display_state();
+  if (module.takes_screen) take_screen();
+  // 7.
+  state.stdin_is_console = is_console(0);
+  state.stdout_is_console = is_console(1);
+  // 8. Ctrl-Break does not stop a program.
+  state.break_checking_at_start = services.get_break_checking();
+  services.set_break_checking(false);
+  // 9.
+  run_startup_actions();
+  if (module.clear_variables != nullptr) module.clear_variables();
+  // 10.
+  run_main_body(body);
+  end_processing();
+}
+
+RunResult run_program(DosServices& services, const MainBody& body, const ProgramModule& module) {
+  RunResult result;
+  g_frame.emplace();
+  g_frame->console_capture = &result.output;
+  start_program(services, body, module);
+  result.exit_status = g_frame->exit_status;
+  result.error_code = g_frame->error_code;
+  g_frame->console_capture = nullptr;
+  return result;
+}
+
+void raise_run_error(RunError code) {
+  run_abandon_actions();
+  g_frame->error_code = static_cast<uint16_t>(code);
+  throw RunErrorUnwind{static_cast<uint16_t>(code)};
+}
+
+void end_program(std::source_location where) {
+  OutermostCall call(where);
+  // A file that cannot be flushed now is reported at this call.
+  throw ProgramEnded{};
+}
+
+int run_error_of(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const RunErrorUnwind& unwind) {
+    g_frame->call_depth = 0;
+    return unwind.code;
+  }
+  return 0;
+}
+
+OutermostCall::OutermostCall(const std::source_location& where) {
+  FrameState& state = *g_frame;
+  if (state.call_depth++ == 0) {
+    // The place of the call within the main body: its line and column.
+    state.call_site = static_cast<uint16_t>((where.line() << 6) | (where.column() & 0x3F));
+  }
+}
+
+OutermostCall::~OutermostCall() { --g_frame->call_depth; }
+
+namespace {
+
+void handle_device_error(const DeviceError& error) {
+  FrameState& state = frame_state();
+  // 1. Entered again from its own disk reset: ignore, as DOS is told.
+  if (state.in_disk_reset) return;
+  // 3. A block device counts as a disk whatever DOS's own flag says.
+  bool disk = error.disk || error.block_device;
+  if (error.error_code == 0) {
+    state.in_disk_reset = true;
+    dos().disk_reset();
+    state.in_disk_reset = false;
+  }
+  // 4.
+  bool sharing_failure = false;
+  if (state.version.major >= 3) {
+    uint16_t extended = dos().extended_error();
+    sharing_failure = extended == kSharingViolation || extended == kLockViolation;
+  }
+  // 5. DOS is stable again after the abandoned call.
+  dos().get_version();
+  // 6.
+  release_pending_file();
+  // 7.
+  RunError code = RunError::device_io_error;
+  if (sharing_failure || error.error_code == 0) code = RunError::permission_denied;
+  else if (error.error_code == 1) code = RunError::device_unavailable;
+  else if (error.error_code == 9) code = RunError::out_of_paper;
+  else if (error.error_code == 0x0A) code = RunError::device_fault;
+  else if (!disk && error.error_code == 2) code = RunError::device_timeout;
+  else if (disk && error.error_code == 2) code = RunError::disk_not_ready;
+  else if (disk && error.error_code == 7) code = RunError::disk_media_error;
+  raise_run_error(code);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include <cstdio>
+
+#include "runtime/frame_state.h"
+#include "runtime/message_catalogue.h"
+
+namespace {
+
+constexpr bool kHidden = false;
+constexpr bool kVisible = true;
+
+void clear_rows(uint8_t top, uint8_t bottom) { dos().scroll_up(top, bottom, 0); }
+
+// A CR LF of the report or the prompt moves output_position down, never onto the bottom row.
+void track_line_end() {
+  ScreenState& screen = frame_state().screen;
+  if (!screen.screen_taken) return;
+  screen.output_column = 1;
+  if (screen.output_row < screen.rows - 1) ++screen.output_row;
+}
+
+void console_line_end() {
+  console_write("\r\n");
+  track_line_end();
+}
+
+}  // namespace
+
+// DOS 06h, one byte a call: follows the redirection of standard output, unbuffered.
+void console_write(std::string_view bytes) {
+  FrameState& state = frame_state();
+  for (char byte : bytes) {
+    state.services->console_output(static_cast<uint8_t>(byte));
+    if (state.console_capture != nullptr) state.console_capture->push_back(byte);
+  }
+}
+
+void read_display_state() {
+  ScreenState& screen = frame_state().screen;
+  VideoState video = dos().read_video_state();
+  screen.present = video.present;
+  if (!video.present) return;
+  screen.rows = video.rows;
+  screen.columns = video.columns;
+  screen.output_row = video.cursor_row;
+  screen.output_column = video.cursor_column;
+  // Bottom-row rule: the bottom row is reserved, so output starts one row up.
+  if (screen.output_row >= screen.rows) {
+    screen.output_row = static_cast<uint8_t>(screen.rows - 1);
+    screen.scroll_pending = true;
+  }
+}
+
+void take_screen() {
+  ScreenState& screen = frame_state().screen;
+  if (!screen.present) return;
+  if (screen.scroll_pending) dos().scroll_up(1, static_cast<uint8_t>(screen.rows - 1), 1);
+  clear_rows(screen.rows, screen.rows);
+  dos().set_cursor(screen.output_row, screen.output_column, kHidden);
+  screen.screen_taken = true;
+}
+
+void restore_screen() {
+  ScreenState& screen = frame_state().screen;
+  clear_rows(screen.rows, screen.rows);
+  dos().set_cursor(screen.output_row, screen.output_column, kVisible);
+}
+
+void clear_screen(std::source_location where) {
+  OutermostCall call(where);
+  ScreenState& screen = frame_state().screen;
+  if (!screen.screen_taken) return;
+  clear_rows(1, static_cast<uint8_t>(screen.rows - 1));
+  clear_rows(screen.rows, screen.rows);
+  screen.output_row = 1;
+  screen.output_column = 1;
+  dos().set_cursor(1, 1, kHidden);
+}
+
+void report_run_error() {
+  const FrameState& state = frame_state();
+  console_line_end();
+  uint16_t id = state.error_code < kRequiresDos210 ? static_cast<uint16_t>(kRunErrorIdBase + state.error_code)
+                                                   : state.error_code;
+  console_write(message_text(id));
+  if (state.error_code < kRequiresDos210) {
+    console_write(message_text(kInId));
+    console_write(message_text(kModuleId));
+    console_write(state.module->name);
+    console_write(message_text(kAtAddressId));
+    console_write(failure_location_text());
+  }
+  console_line_end();
+}
+
+void exit_prompt() {
+  console_line_end();
+  console_write(message_text(kExitPromptId));
+  // The pause before the key wait: 200 rounds of 1000 empty steps.
+  for (int round = 0; round < 200; ++round) {
+    for (int step = 0; step < 1000; ++step) asm volatile("");  // kept by the optimiser
+  }
+  dos().flush_and_wait_key();
+  console_line_end();
+}
+
+std::string failure_location_text() {
+  const FrameState& state = frame_state();
+  char text[10];
+  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(state.module->code_number),
+                static_cast<unsigned>(state.call_site));
+  return text;
+}

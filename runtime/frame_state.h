@@ -1,0 +1,45 @@
+#pragma once
+
+// The frame's per-run state, shared by frame.cc and frame_console.cc only.
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/dos_services.h"
+#include "runtime/frame.h"
+
+struct ScreenState {
+  uint8_t rows = 25;
+  uint8_t columns = 80;
+  uint8_t output_row = 1;  // output_position, counted from 1
+  uint8_t output_column = 1;
+  bool present = false;       // a screen could be read at start-up
+  bool scroll_pending = false;  // the bottom-row rule applied
+  bool screen_taken = false;
+};
+
+struct FrameState {
+  DosServices* services = nullptr;
+  const ProgramModule* module = nullptr;
+  DosVersion version;
+  uint16_t error_code = 0;
+  bool stdin_is_console = false;
+  bool stdout_is_console = false;
+  bool break_checking_at_start = false;
+  int call_depth = 0;
+  uint16_t call_site = 0;
+  bool in_disk_reset = false;
+  int exit_status = -1;
+  std::string* console_capture = nullptr;
+  ScreenState screen;
+};
+
+FrameState& frame_state();
+
+// Console side (frame_console.cc).
+void console_write(std::string_view bytes);
+void read_display_state();
+void take_screen();
+void restore_screen();
+void report_run_error();
+void exit_prompt();

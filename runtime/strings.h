@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <source_location>
+#include <span>
+#include <string_view>
+
+// Truth values handed to a program: -1 true, 0 false.
+using Truth = int16_t;
+inline constexpr Truth kTrue = -1;
+inline constexpr Truth kFalse = 0;
+
+inline constexpr int16_t kMaxTextLength = 32767;
+inline constexpr int kTemporarySlots = 20;
+// Room for two fields of the longest length beside the programs' other texts.
+inline constexpr size_t kStringSpaceCapacity = 131072;
+
+// A text: a program variable, a temporary that an operation returned, or the
+// permanent empty text. Its bytes live in the run's string space. A temporary
+// is released by the operation that receives it as an operand.
+class VarString {
+ public:
+  VarString() = default;  // the empty text
+  VarString(VarString&& other) noexcept;
+  // Moves a temporary into this variable; the variable's previous text goes first.
+  VarString& operator=(VarString&& temporary) noexcept;
+  VarString(const VarString&) = delete;  // copying takes room: use assign_text
+  VarString& operator=(const VarString&) = delete;
+  ~VarString() = default;  // texts die with the run, or are released by the operations
+
+  std::span<const uint8_t> bytes() const;
+  int16_t length() const;
+  bool is_temporary() const;
+  // Start-up step 9: forget the text without touching the string space.
+  void clear() { descriptor_ = kNone; }
+
+ private:
+  friend class StringSpace;
+  static constexpr int32_t kNone = -1;
+  int32_t descriptor_ = kNone;
+};
+
+// An operand of a text operation: a VarString (released afterwards when it is a
+// temporary) or a string constant of the program, which lives outside the space.
+class TextOperand {
+ public:
+  TextOperand(const VarString& text) : text_(&text) {}  // NOLINT: operands convert implicitly
+  TextOperand(const char* constant) : constant_(constant) {}  // NOLINT
+  TextOperand(std::string_view constant) : constant_(constant) {}  // NOLINT
+  std::span<const uint8_t> bytes() const;
+  // Releases the operand if it is a temporary; done once the result is built.
+  void release() const;
+
+ private:
+  const VarString* text_ = nullptr;
+  std::string_view constant_;
+};
+
+// A temporary under construction that grows at its end, for fields gathered
+// piece by piece. Holds its slot from the start.
+class TextBuilder {
+ public:
+  TextBuilder();  // takes a temporary slot: RunError 16
+  // RunError 5 when the text would pass 32767 bytes, 14 when no room is left.
+  void append(std::span<const uint8_t> bytes);
+  int16_t length() const;
+  VarString finish();  // the temporary, or the empty text
+
+ private:
+  int32_t descriptor_;
+};
+
+// Start-up action: an empty space of the given capacity, all 20 slots free.
+void start_string_space(size_t capacity = kStringSpaceCapacity);
+// Abandon action: releases every temporary of the interrupted expression.
+void release_abandoned_texts();
+// For tests: bytes held by live texts, and the temporaries alive.
+size_t string_space_bytes_in_use();
+int live_temporaries();
+
+VarString left_part(TextOperand text, int16_t count,
+                    std::source_location where = std::source_location::current());
+VarString right_part(TextOperand text, int16_t count,
+                     std::source_location where = std::source_location::current());
+VarString mid_part(TextOperand text, int16_t start, int16_t count,
+                   std::source_location where = std::source_location::current());
+int16_t text_length(TextOperand text, std::source_location where = std::source_location::current());
+int16_t find_text(TextOperand text, TextOperand pattern,
+                  std::source_location where = std::source_location::current());
+VarString join_text(TextOperand first, TextOperand second,
+                    std::source_location where = std::source_location::current());
+Truth same_text(TextOperand first, TextOperand second,
+                std::source_location where = std::source_location::current());
+// Assignment of any text; a temporary can also be moved in with operator=.
+void assign_text(VarString& variable, TextOperand text,
+                 std::source_location where = std::source_location::current());
+// A new temporary holding the bytes: RunError 14, 16.
+VarString make_temporary(std::span<const uint8_t> bytes);

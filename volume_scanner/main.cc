@@ -1,0 +1,3 @@
+#include "volume_scanner/volume_scanner.h"
+
+int main() { start_program(volume_scanner_body, kVolumeScannerModule); }

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "runtime/frame.h"
+
+extern const ProgramModule kVolumeStepperModule;
+void volume_stepper_body();
