@@ -1,0 +1,63 @@
+// The frame end to end, through the test-only probe program.
+#include <gtest/gtest.h>
+
+#include "tests/programs/program_runner.h"
+
+namespace {
+
+TEST(Frame, ExitStatusTellsFailureFromSuccess) {
+  struct StatusCase {
+    const char* action;
+    int exit_status;
+    const char* report_text;  // nullptr: no output at all
+  } cases[] = {{"end", 0, nullptr},
+               {"missing", 53, "File not found"},
+               {"divide", 11, "Division by zero"}};
+  for (const StatusCase& status : cases) {
+    WorkDirectory directory;
+    ProgramOutput run = run_program_in(directory, "frame_probe", {.environment = {{"FRAME_PROBE", status.action}}});
+    EXPECT_EQ(run.exit_status, status.exit_status) << status.action;
+    if (status.report_text == nullptr) {
+      EXPECT_EQ(run.standard_output, "") << status.action;
+    } else {
+      EXPECT_TRUE(is_report(run.standard_output, status.report_text, "PROBE   ")) << run.standard_output;
+    }
+  }
+}
+
+TEST(Frame, SameCallSiteGivesTheSameLocationEveryRun) {
+  WorkDirectory directory;
+  RunOptions options{.environment = {{"FRAME_PROBE", "missing"}}};
+  std::string first = run_program_in(directory, "frame_probe", options).standard_output;
+  EXPECT_EQ(run_program_in(directory, "frame_probe", options).standard_output, first);
+  options.environment["FRAME_PROBE"] = "write_then_fail";
+  std::string other_site = run_program_in(directory, "frame_probe", options).standard_output;
+  EXPECT_NE(other_site, first);
+  // The first group names the main body, the second the call site.
+  EXPECT_EQ(other_site.substr(other_site.size() - 11, 5), first.substr(first.size() - 11, 5));
+}
+
+TEST(Frame, FilesAreFlushedAfterAFailure) {
+  WorkDirectory directory;
+  ProgramOutput run =
+      run_program_in(directory, "frame_probe", {.environment = {{"FRAME_PROBE", "write_then_fail"}}});
+  EXPECT_EQ(run.exit_status, 53);
+  EXPECT_EQ(directory.read("OUT.TXT").value_or("<absent>"), "kept\r\n");
+}
+
+TEST(Frame, No87IsEchoedFirstUnlessBlank) {
+  struct EchoCase {
+    const char* value;
+    const char* output_start;
+  } cases[] = {{"  no coprocessor", "no coprocessor\r\n"}, {"   ", ""}, {"", ""}};
+  for (const EchoCase& echo : cases) {
+    WorkDirectory directory;
+    ProgramOutput run = run_program_in(directory, "frame_probe",
+                                       {.environment = {{"FRAME_PROBE", "missing"}, {"NO87", echo.value}}});
+    EXPECT_EQ(run.standard_output.rfind(std::string(echo.output_start) + "\r\nFile not found", 0), 0u)
+        << run.standard_output;
+    EXPECT_EQ(run.exit_status, 53);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+#include "tests/programs/program_runner.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+WorkDirectory::WorkDirectory() {
+  std::string pattern = (fs::temp_directory_path() / "catalogue-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+WorkDirectory::~WorkDirectory() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void WorkDirectory::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
+  file << bytes;
+}
+
+std::optional<std::string> WorkDirectory::read(const std::string& name) const {
+  std::ifstream file(path_ / name, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+void WorkDirectory::make_read_only(const std::string& name) const {
+  chmod((path_ / name).c_str(), 0444);
+}
+
+std::vector<std::string> WorkDirectory::names() const {
+  std::vector<std::string> result;
+  for (const auto& entry : fs::directory_iterator(path_)) result.push_back(entry.path().filename().string());
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
+std::string program_path(const std::string& program) { return std::string(PROGRAM_DIR) + "/" + program; }
+
+ProgramOutput run_program_in(const WorkDirectory& directory, const std::string& program,
+                             const RunOptions& options) {
+  int output_pipe[2];
+  if (pipe(output_pipe) != 0) throw std::runtime_error("pipe failed");
+  std::string path = program_path(program);
+  pid_t child = fork();
+  if (child == 0) {
+    int null_input = open("/dev/null", O_RDONLY);
+    dup2(null_input, 0);
+    dup2(output_pipe[1], 1);
+    close(output_pipe[0]);
+    close(output_pipe[1]);
+    if (chdir(directory.path().c_str()) != 0) _exit(126);
+    if (options.file_size_limit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv{path.data()};
+    std::vector<std::string> arguments = options.arguments;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  close(output_pipe[1]);
+  ProgramOutput result;
+  char buffer[4096];
+  for (ssize_t count; (count = read(output_pipe[0], buffer, sizeof buffer)) > 0;) {
+    result.standard_output.append(buffer, static_cast<size_t>(count));
+  }
+  close(output_pipe[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  return result;
+}
+
+bool is_report(const std::string& output, const std::string& text, const std::string& module) {
+  std::regex form("\r\n" + text + " in module " + module + " at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
+  return std::regex_match(output, form);
+}

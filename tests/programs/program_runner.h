@@ -1,0 +1,55 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A scratch directory that holds the work files of one run.
+class WorkDirectory {
+ public:
+  WorkDirectory();
+  ~WorkDirectory();
+  WorkDirectory(const WorkDirectory&) = delete;
+  WorkDirectory& operator=(const WorkDirectory&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::optional<std::string> read(const std::string& name) const;  // nullopt when absent
+  void make_read_only(const std::string& name) const;               // no write bit for anyone
+  std::vector<std::string> names() const;                           // sorted
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct RunOptions {
+  long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1 for none
+  std::map<std::string, std::string> environment;
+  std::vector<std::string> arguments;
+};
+
+struct ProgramOutput {
+  int exit_status = -1;  // -1 when the program did not exit normally
+  std::string standard_output;
+};
+
+// Runs build/bin/<program> in the directory, standard input from /dev/null.
+ProgramOutput run_program_in(const WorkDirectory& directory, const std::string& program,
+                             const RunOptions& options = {});
+std::string program_path(const std::string& program);
+
+// A gtest parameter name from a case's own name.
+template <typename Case>
+std::string case_name(const testing::TestParamInfo<Case>& param_info) {
+  std::string name = param_info.param.name;
+  for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+// The report of a RunError: CR LF, text, module, a location of the right form, CR LF.
+bool is_report(const std::string& output, const std::string& text, const std::string& module);

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "tests/programs/program_runner.h"
+
+namespace {
+
+const std::string kAbsent = "<absent>";
+
+struct StepCase {
+  const char* name;
+  std::string counter;  // N.TXT before, kAbsent for none
+  std::string limit;    // NMAX.TXT before, kAbsent for none
+  bool limit_read_only;
+  std::string counter_after;
+  std::string limit_after;
+  int run_error;
+};
+
+const StepCase kStepCases[] = {
+    {"one volume set ends at once", " 1 \r\n", " 2 \r\n", false, " 2 \r\n", kAbsent, 0},
+    {"below the limit keeps NMAX", " 1 \r\n", " 5 \r\n", false, " 2 \r\n", " 5 \r\n", 0},
+    {"counter grows a digit", " 9 \r\n", " 20 \r\n", false, " 10 \r\n", " 20 \r\n", 0},
+    {"past the limit ends the loop", " 7 \r\n", " 5 \r\n", false, " 8 \r\n", kAbsent, 0},
+    {"a limit that is no whole number", " 2 \r\n", " 2.5 \r\n", false, " 3 \r\n", kAbsent, 0},
+    {"a listing in N.TXT counts as 0", "Volume #  1\r\n", " 3 \r\n", false, " 1 \r\n", " 3 \r\n", 0},
+    {"the counter stops at 2^24", " 16777216 \r\n", " 1E+08 \r\n", false, " 1.677722E+07 \r\n", " 1E+08 \r\n", 0},
+    {"missing N.TXT changes nothing", kAbsent, " 5 \r\n", false, kAbsent, " 5 \r\n", 53},
+    {"empty N.TXT", "", " 5 \r\n", false, "", " 5 \r\n", 62},
+    {"N.TXT of blanks only", "   ", " 5 \r\n", false, "   ", " 5 \r\n", 62},
+    {"missing NMAX.TXT after the counter moved", " 4 \r\n", kAbsent, false, " 5 \r\n", kAbsent, 53},
+    {"empty NMAX.TXT after the counter moved", " 4 \r\n", "", false, " 5 \r\n", "", 62},
+    {"read-only NMAX.TXT stays at the limit", " 4 \r\n", " 5 \r\n", true, " 5 \r\n", " 5 \r\n", 75},
+};
+
+class VolumeStepperRun : public testing::TestWithParam<StepCase> {};
+
+TEST_P(VolumeStepperRun, LeavesTheCounterAndLimitAsDesigned) {
+  const StepCase& step = GetParam();
+  WorkDirectory directory;
+  if (step.counter != kAbsent) directory.write("N.TXT", step.counter);
+  if (step.limit != kAbsent) directory.write("NMAX.TXT", step.limit);
+  if (step.limit_read_only) directory.make_read_only("NMAX.TXT");
+
+  ProgramOutput run = run_program_in(directory, "VOLSTEP");
+
+  EXPECT_EQ(run.exit_status, step.run_error);
+  if (step.run_error == 0) {
+    EXPECT_EQ(run.standard_output, "");
+  }
+  EXPECT_EQ(directory.read("N.TXT").value_or(kAbsent), step.counter_after);
+  EXPECT_EQ(directory.read("NMAX.TXT").value_or(kAbsent), step.limit_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VolumeStepperRun, testing::ValuesIn(kStepCases),
+                         case_name<StepCase>);
+
+TEST(VolumeStepper, ReadOnlyCounterIsLeftUnchanged) {
+  WorkDirectory directory;
+  directory.write("N.TXT", " 3 \r\n");
+  directory.write("NMAX.TXT", " 5 \r\n");
+  directory.make_read_only("N.TXT");
+  ProgramOutput run = run_program_in(directory, "VOLSTEP");
+  EXPECT_EQ(run.exit_status, 75);
+  EXPECT_TRUE(is_report(run.standard_output, "Path/File access error", "VOLSTEP ")) << run.standard_output;
+  EXPECT_EQ(directory.read("N.TXT").value_or(kAbsent), " 3 \r\n");
+}
+
+TEST(VolumeStepper, DiskFullLeavesTheCounterIncomplete) {
+  WorkDirectory directory;
+  directory.write("N.TXT", " 99 \r\n");
+  directory.write("NMAX.TXT", " 500 \r\n");
+  ProgramOutput run = run_program_in(directory, "VOLSTEP", {.file_size_limit = 2});
+  EXPECT_EQ(run.exit_status, 61);
+  EXPECT_TRUE(is_report(run.standard_output, "Disk full", "VOLSTEP ")) << run.standard_output;
+  EXPECT_EQ(directory.read("N.TXT").value_or(kAbsent), " 1");
+  EXPECT_EQ(directory.read("NMAX.TXT").value_or(kAbsent), " 500 \r\n");
+}
+
+TEST(VolumeStepper, MissingCounterReportsToTheByte) {
+  WorkDirectory directory;
+  ProgramOutput run = run_program_in(directory, "VOLSTEP");
+  EXPECT_TRUE(is_report(run.standard_output, "File not found", "VOLSTEP ")) << run.standard_output;
+  EXPECT_EQ(directory.names(), std::vector<std::string>{});
+}
+
+// The per-volume loop of the driver: run until NMAX.TXT is gone.
+TEST(VolumeStepper, PerVolumeLoopEndsAfterTheExpectedRuns) {
+  struct LoopCase {
+    const char* counter;
+    const char* limit;
+    int runs;
+    const char* last_counter;
+  } cases[] = {{" 1 \r\n", " 2 \r\n", 1, " 2 \r\n"},
+               {" 1 \r\n", " 5 \r\n", 4, " 5 \r\n"},
+               {" 1 \r\n", " 2.5 \r\n", 2, " 3 \r\n"},
+               {" 7 \r\n", " 5 \r\n", 1, " 8 \r\n"}};
+  for (const LoopCase& loop : cases) {
+    WorkDirectory directory;
+    directory.write("N.TXT", loop.counter);
+    directory.write("NMAX.TXT", loop.limit);
+    int runs = 0;
+    while (directory.read("NMAX.TXT") && runs < 10) {
+      ProgramOutput run = run_program_in(directory, "VOLSTEP");
+      ASSERT_EQ(run.exit_status, 0) << run.standard_output;
+      ++runs;
+    }
+    EXPECT_EQ(runs, loop.runs) << loop.limit;
+    EXPECT_EQ(directory.read("N.TXT").value_or(kAbsent), loop.last_counter) << loop.limit;
+  }
+}
+
+}  // namespace
