@@ -63,7 +63,8 @@ restore_tapedir)
     ;;
 loop_per_volume)
     put TDIR0.TXT base
-    for row in "WEEKLY:1 2 3" "CHAINED:1 2 3" "BLANK:"; do
+    # A chained volume goes on from another tape: it is no volume of this loop.
+    for row in "WEEKLY:1 2 3" "CHAINED:1 2" "BLANK:"; do
         put ENTER.TXT "${row%%:*}"
         put TAPEDIR.TXT today
         VOLUME_WORK='echo "$1" >>WORK.LOG' turn; ok
@@ -84,7 +85,7 @@ chain_notice)
     notice=$(tr -d '\r' <CHAIN.TXT | head -n 1)
     [ -n "$notice" ] && [ "$notice" != "old notice" ] || fail "CHAIN.TXT not written: '$notice'"
     has "$notice"
-    [ "$(volumes)" = "1 2 3" ] || fail "volumes: $(volumes)"
+    [ "$(volumes)" = "1 2" ] || fail "volumes: $(volumes)"
     put ENTER.TXT WEEKLY
     turn; ok
     lacks "$notice"
