@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <source_location>
 #include <span>
+#include <string>
 #include <string_view>
 
 // Truth values handed to a program: -1 true, 0 false.
@@ -38,7 +39,9 @@ class VarString {
  private:
   friend class StringSpace;
   static constexpr int32_t kNone = -1;
-  int32_t descriptor_ = kNone;
+  // Mutable: an operation that consumes a temporary operand, which it sees
+  // as const, forgets it here so that it reads as empty afterwards.
+  mutable int32_t descriptor_ = kNone;
 };
 
 // An operand of a text operation: a VarString (released afterwards when it is a
@@ -48,11 +51,13 @@ class TextOperand {
   TextOperand(const VarString& text) : text_(&text) {}  // NOLINT: operands convert implicitly
   TextOperand(const char* constant) : constant_(constant) {}  // NOLINT
   TextOperand(std::string_view constant) : constant_(constant) {}  // NOLINT
+  TextOperand(const std::string& constant) : constant_(constant) {}  // NOLINT
   std::span<const uint8_t> bytes() const;
   // Releases the operand if it is a temporary; done once the result is built.
   void release() const;
 
  private:
+  friend class StringSpace;
   const VarString* text_ = nullptr;
   std::string_view constant_;
 };
@@ -62,6 +67,9 @@ class TextOperand {
 class TextBuilder {
  public:
   TextBuilder();  // takes a temporary slot: RunError 16
+  ~TextBuilder();  // an unfinished text is released
+  TextBuilder(const TextBuilder&) = delete;
+  TextBuilder& operator=(const TextBuilder&) = delete;
   // RunError 5 when the text would pass 32767 bytes, 14 when no room is left.
   void append(std::span<const uint8_t> bytes);
   int16_t length() const;

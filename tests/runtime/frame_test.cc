@@ -1,0 +1,251 @@
+#include "runtime/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "runtime/text_files.h"
+#include "tests/support/faulty_dos.h"
+#include "tests/support/memory_dos.h"
+#include "tests/support/test_module.h"
+
+namespace {
+
+void open_missing_file() { open_file("MISSING.TXT", 1, kInput); }
+
+// The location is the implementation's: only its form is fixed.
+std::string without_location(const std::string& console) {
+  return std::regex_replace(console, std::regex(" at address [0-9A-F]{4}:[0-9A-F]{4}"), " at address L");
+}
+
+TEST(Report, FailureOnTheConsoleReportsThenPrompts) {
+  MemoryDos disk;
+  RunResult run = run_program(disk, open_missing_file, kTestModule);
+  EXPECT_EQ(without_location(disk.console()),
+            "\r\nFile not found in module TESTPROG at address L\r\n\r\nHit any key to return to system\r\n");
+  EXPECT_NE(disk.console().find(" at address 0F00:"), std::string::npos) << "the module's code comes first";
+  EXPECT_EQ(disk.key_waits(), 1);
+  EXPECT_EQ(disk.exit_status(), 53);
+  EXPECT_EQ(run.exit_status, 53);
+  EXPECT_EQ(run.output, disk.console());
+}
+
+TEST(Report, NoPromptUnlessBothStandardHandlesAreTheConsole) {
+  struct HandleCase {
+    const char* name;
+    uint16_t input_word;
+    uint16_t output_word;
+  } cases[] = {{"input from a file", 0x00, 0x82}, {"output to a file", 0x81, 0x00}, {"output to NUL", 0x81, 0x84}};
+  for (const HandleCase& handles : cases) {
+    MemoryDos disk;
+    disk.set_standard_handles(handles.input_word, handles.output_word);
+    run_program(disk, open_missing_file, kTestModule);
+    EXPECT_EQ(without_location(disk.console()), "\r\nFile not found in module TESTPROG at address L\r\n")
+        << handles.name;
+    EXPECT_EQ(disk.key_waits(), 0) << handles.name;
+  }
+}
+
+TEST(Report, CodesWithoutAnEntryAreUnprintable) {
+  MemoryDos disk;
+  disk.set_standard_handles(0, 0);
+  run_program(disk, [] { raise_run_error(static_cast<RunError>(99)); }, kTestModule);
+  EXPECT_EQ(without_location(disk.console()), "\r\nUnprintable error in module TESTPROG at address L\r\n");
+  EXPECT_EQ(disk.exit_status(), 99);
+  EXPECT_EQ(message_text(0x1063), "Unprintable error");
+  EXPECT_EQ(message_text(0x8007), "Hit any key to return to system");
+}
+
+TEST(Report, NormalEndPrintsNothingAndExitsZero) {
+  MemoryDos disk;
+  bool ran = false;
+  RunResult run = run_program(disk, [&] { ran = true; end_program(); }, kTestModule);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(disk.console(), "");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.error_code, 0);
+}
+
+TEST(StartUp, DosVersionsBelow210NeverReachTheBody) {
+  struct VersionCase {
+    uint8_t major, minor;
+    const char* console;
+    bool dos1_end;
+  } cases[] = {{1, 25, "", true},
+               {2, 0, "\r\nRequires DOS 2.10 or later\r\n", false},
+               {2, 5, "\r\nRequires DOS 2.10 or later\r\n", false}};
+  for (const VersionCase& version : cases) {
+    MemoryDos disk;
+    disk.set_version(version.major, version.minor);
+    bool ran = false;
+    run_program(disk, [&] { ran = true; }, kTestModule);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(disk.console(), version.console);
+    EXPECT_EQ(disk.ended_as_dos1(), version.dos1_end);
+    EXPECT_EQ(disk.exit_status(), version.dos1_end ? std::nullopt : std::optional<uint8_t>(1));
+    EXPECT_EQ(disk.key_waits(), 0) << "no prompt after the start-up failure";
+    EXPECT_TRUE(disk.break_checking()) << "break checking was never touched";
+    EXPECT_EQ(disk.critical_error_handler(), nullptr);
+  }
+}
+
+TEST(StartUp, Dos210RunsAndBreakCheckingIsOffOnlyWhileItRuns) {
+  MemoryDos disk;
+  disk.set_version(2, 10);
+  bool checking_while_running = true;
+  bool handler_while_running = false;
+  run_program(disk, [&] {
+    checking_while_running = disk.break_checking();
+    handler_while_running = disk.critical_error_handler() != nullptr;
+    end_program();
+  }, kTestModule);
+  EXPECT_FALSE(checking_while_running);
+  EXPECT_TRUE(handler_while_running);
+  EXPECT_TRUE(disk.break_checking());
+  EXPECT_EQ(disk.critical_error_handler(), nullptr);
+  EXPECT_EQ(disk.exit_status(), 0);
+}
+
+TEST(StartUp, No87IsEchoedBeforeAnythingElse) {
+  struct EchoCase {
+    std::vector<std::string> environment;
+    const char* echo;
+  } cases[] = {{{"PATH=C:\\", "NO87=  Coprocessor off"}, "Coprocessor off\r\n"},
+               {{"NO87=   "}, ""},
+               {{"NO87="}, ""},
+               {{"NO87X=1", "XNO87=1"}, ""}};
+  for (const EchoCase& echo : cases) {
+    MemoryDos disk;
+    disk.set_environment(echo.environment);
+    run_program(disk, open_missing_file, kTestModule);
+    EXPECT_EQ(disk.console().rfind(std::string(echo.echo) + "\r\nFile not found", 0), 0u) << disk.console();
+  }
+}
+
+TEST(EndProcessing, AFileThatCannotBeFlushedIsReportedAndTheOthersStillClose) {
+  MemoryDos disk;
+  disk.set_standard_handles(0, 0);
+  FaultyDos dos(disk);
+  int end_line = 0;
+  run_program(dos, [&] {
+    open_file("A.TXT", 1, kOutput);
+    write_line(1, "first");
+    open_file("B.TXT", 2, kOutput);
+    write_line(2, "second");
+    dos.disk_full_after_bytes(3);
+    end_line = __LINE__ + 1;
+    end_program();
+  }, kTestModule);
+  // Both files meet the full disk, one after the other, each reported once.
+  EXPECT_EQ(without_location(disk.console()),
+            "\r\nDisk full in module TESTPROG at address L\r\n\r\nDisk full in module TESTPROG at address L\r\n");
+  EXPECT_EQ(disk.file_bytes("C:\\A.TXT"), "fir");
+  EXPECT_EQ(disk.file_bytes("C:\\B.TXT"), "");
+  EXPECT_EQ(disk.open_handles(), 0);
+  EXPECT_EQ(disk.exit_status(), 61);
+  // Both reports name the call of end_program.
+  std::smatch first;
+  ASSERT_TRUE(std::regex_search(disk.console(), first, std::regex("0F00:([0-9A-F]{4})")));
+  EXPECT_EQ(std::stoi(first[1].str(), nullptr, 16) >> 6, end_line);
+  EXPECT_NE(disk.console().rfind(first[0].str()), disk.console().find(first[0].str())) << "reported twice";
+}
+
+struct DeviceCase {
+  const char* name;
+  DeviceError error;
+  uint8_t dos_major;
+  uint16_t extended_error;
+  int run_error;
+};
+
+const DeviceCase kDeviceCases[] = {
+    {"write protected", DeviceError::write_protected(), 3, 0, 70},
+    {"unknown unit", DeviceError::unknown_unit(), 3, 0, 68},
+    {"out of paper", DeviceError::out_of_paper(), 3, 0, 27},
+    {"write fault", DeviceError::write_fault(), 3, 0, 25},
+    {"character device not ready", DeviceError::device_not_ready(), 3, 0, 24},
+    {"drive not ready", DeviceError::drive_not_ready(), 3, 0, 71},
+    {"block device not ready though DOS says no disk", {2, false, true}, 3, 0, 71},
+    {"unknown media", DeviceError::unknown_media(), 3, 0, 72},
+    {"unknown media of no disk", {7, false, false}, 3, 0, 57},
+    {"general failure", DeviceError::general_failure(), 3, 0, 57},
+    {"sharing violation first", DeviceError::general_failure(), 3, 0x20, 70},
+    {"lock violation first", DeviceError::drive_not_ready(), 3, 0x21, 70},
+    {"no extended error before DOS 3", DeviceError::general_failure(), 2, 0x20, 57},
+};
+
+class DeviceErrors : public testing::TestWithParam<DeviceCase> {};
+
+TEST_P(DeviceErrors, BecomeTheirRunErrorWithEveryFileClosed) {
+  const DeviceCase& device = GetParam();
+  MemoryDos disk;
+  disk.set_version(device.dos_major, 20);
+  disk.set_standard_handles(0, 0);
+  disk.set_extended_error(device.extended_error);
+  disk.add_file("C:\\IN.TXT", "abc\r\n");
+  FaultyDos dos(disk);
+  run_program(dos, [&] {
+    open_file("IN.TXT", 1, kInput);
+    open_file("OUT.TXT", 2, kOutput);
+    dos.device_error_on_nth_call(1, device.error);
+    write_line(2, std::string(600, 'x'));  // the 513th byte makes the failing write
+  }, kTestModule);
+  EXPECT_EQ(disk.exit_status(), device.run_error);
+  EXPECT_EQ(disk.open_handles(), 0);
+  EXPECT_EQ(disk.disk_resets(), device.error.error_code == 0 ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DeviceErrors, testing::ValuesIn(kDeviceCases),
+                         [](const testing::TestParamInfo<DeviceCase>& param_info) {
+                           std::string name = param_info.param.name;
+                           for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+ProgramModule screen_module() {
+  ProgramModule module = kTestModule;
+  module.takes_screen = true;
+  return module;
+}
+
+TEST(Screen, TakenAtStartUpClearedAndGivenBackVisible) {
+  MemoryDos disk;
+  disk.set_video({.present = true, .rows = 25, .columns = 80, .cursor_row = 25, .cursor_column = 7});
+  for (uint8_t row = 1; row <= 25; ++row) disk.screen_row(row).assign(80, 'x');
+  disk.set_standard_handles(0, 0);
+  ProgramModule module = screen_module();
+  run_program(disk, [] { clear_screen(); end_program(); }, module);
+  // The bottom-row rule scrolls the text area first; the screen ends blank.
+  EXPECT_EQ(disk.video_calls(),
+            (std::vector<std::string>{"read_video_state", "scroll_up 1 24 1", "scroll_up 25 25 0",
+                                      "set_cursor 24 7 hidden", "scroll_up 1 24 0", "scroll_up 25 25 0",
+                                      "set_cursor 1 1 hidden", "scroll_up 25 25 0", "set_cursor 1 1 visible"}));
+  for (const std::string& row : disk.screen()) EXPECT_EQ(row, std::string(80, ' '));
+  EXPECT_TRUE(disk.cursor_visible());
+}
+
+TEST(Screen, ReportLineEndsMoveTheOutputPositionButNotOntoTheBottomRow) {
+  MemoryDos disk;
+  disk.set_video({.present = true, .rows = 25, .columns = 80, .cursor_row = 23, .cursor_column = 1});
+  disk.set_standard_handles(0, 0);
+  ProgramModule module = screen_module();
+  run_program(disk, open_missing_file, module);
+  EXPECT_EQ(disk.video_calls().back(), "set_cursor 24 1 visible");
+}
+
+TEST(Screen, OtherProgramsNeverTouchIt) {
+  MemoryDos disk;
+  disk.set_video({.present = true, .rows = 25, .columns = 80, .cursor_row = 25, .cursor_column = 1});
+  run_program(disk, open_missing_file, kTestModule);
+  EXPECT_EQ(disk.video_calls(), std::vector<std::string>{"read_video_state"});
+}
+
+TEST(Screen, NothingHappensWithoutAScreen) {
+  MemoryDos disk;
+  ProgramModule module = screen_module();
+  run_program(disk, [] { clear_screen(); end_program(); }, module);
+  EXPECT_EQ(disk.video_calls(), std::vector<std::string>{"read_video_state"});
+  EXPECT_EQ(disk.exit_status(), 0);
+}
+
+}  // namespace
