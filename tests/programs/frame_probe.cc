@@ -1,5 +1,6 @@
 // A main body built only for the tests: FRAME_PROBE chooses what it does, so
 // that the frame can be watched end to end in a real process.
+#include <csignal>
 #include <cstdlib>
 #include <string_view>
 
@@ -16,6 +17,12 @@ void probe_body() {
     open_file("OUT.TXT", 1, kOutput);
     write_line(1, "kept");
     open_file("MISSING.TXT", 2, kInput);
+  }
+  if (action == "interrupt") {
+    std::raise(SIGINT);  // a Ctrl-C typed while the program runs
+    std::raise(SIGQUIT);
+    open_file("OUT.TXT", 1, kOutput);
+    write_line(1, "ran on");
   }
   if (action == "divide") {
     volatile int zero = 0;

@@ -45,6 +45,13 @@ TEST(Frame, FilesAreFlushedAfterAFailure) {
   EXPECT_EQ(directory.read("OUT.TXT").value_or("<absent>"), "kept\r\n");
 }
 
+TEST(Frame, BreakKeysDoNotStopARun) {
+  WorkDirectory directory;
+  ProgramOutput run = run_program_in(directory, "frame_probe", {.environment = {{"FRAME_PROBE", "interrupt"}}});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(directory.read("OUT.TXT").value_or("<absent>"), "ran on\r\n");
+}
+
 TEST(Frame, No87IsEchoedFirstUnlessBlank) {
   struct EchoCase {
     const char* value;
