@@ -1,0 +1,187 @@
+#include "runtime/posix_dos.h"
+
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+extern char** environ;
+
+namespace {
+
+constexpr uint16_t kInvalidDrive = 15;
+constexpr uint16_t kFailedByCriticalError = 0x53;
+// DOS reports a critical error to 59h as 13h plus the error code.
+constexpr uint16_t kFirstCriticalExtendedError = 0x13;
+constexpr uint8_t kDriveC = 2;
+
+void ignore_signal(int signal_number, struct sigaction* previous) {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(signal_number, &ignore, previous);
+}
+
+}  // namespace
+
+PosixDos::PosixDos() {
+  // A write past RLIMIT_FSIZE then comes back short (EFBIG) and becomes "Disk full";
+  // output to a closed pipe is lost like output to a full disk.
+  ignore_signal(SIGXFSZ, nullptr);
+  ignore_signal(SIGPIPE, nullptr);
+}
+
+PosixDos::~PosixDos() { set_break_checking(true); }
+
+DosVersion PosixDos::get_version() { return {3, 30}; }
+
+void PosixDos::resize_memory_block(uint32_t) {}
+
+std::vector<std::string> PosixDos::environment() {
+  std::vector<std::string> variables;
+  for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
+    variables.emplace_back(*variable);
+  }
+  return variables;
+}
+
+void PosixDos::set_critical_error_handler(CriticalErrorHandler handler) { critical_error_handler_ = handler; }
+
+bool PosixDos::get_break_checking() { return break_checking_; }
+
+// Off: Ctrl-C and Ctrl-\ do nothing while the program runs. On again: the
+// dispositions found when it was switched off come back.
+void PosixDos::set_break_checking(bool on) {
+  if (on == break_checking_) return;
+  if (on) {
+    sigaction(SIGINT, &saved_interrupt_, nullptr);
+    sigaction(SIGQUIT, &saved_quit_, nullptr);
+  } else {
+    ignore_signal(SIGINT, &saved_interrupt_);
+    ignore_signal(SIGQUIT, &saved_quit_);
+  }
+  break_checking_ = on;
+}
+
+void PosixDos::console_output(uint8_t byte) {
+  while (write(STDOUT_FILENO, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+// Keys typed ahead go, one key is read without echo, and Ctrl-C (like every
+// control key) is a key, not a signal. The terminal's settings come back.
+void PosixDos::flush_and_wait_key() {
+  termios saved = {};
+  bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (terminal) {
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+  }
+  uint8_t key = 0;
+  while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  }
+  // Flushing again drops the rest of a key that sends several bytes (the
+  // arrows), so that it does not reach the next program as typed text.
+  if (terminal) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+}
+
+void PosixDos::end_process(uint8_t status) { std::exit(status); }
+
+void PosixDos::end_dos1_program() { _exit(0); }
+
+uint8_t PosixDos::current_drive() { return kDriveC; }
+
+// The host's current directory is the root of C:, the only drive.
+DosReply PosixDos::current_directory(uint8_t drive, std::string& directory) {
+  if (drive != 0 && drive != kDriveC + 1) {
+    last_error_ = kInvalidDrive;
+    return {kInvalidDrive, 0};
+  }
+  directory.clear();
+  return {};
+}
+
+DosReply PosixDos::device_information(uint16_t handle) {
+  struct stat status;
+  if (fstat(handle, &status) != 0) return reply_of(errno, 0);
+  // Standard input and output are the console when they are a terminal;
+  // everything else counts as a disk file.
+  if (handle == STDIN_FILENO && isatty(handle)) return {0, kDeviceIsCharacter | kDeviceIsConsoleInput};
+  if (handle == STDOUT_FILENO && isatty(handle)) return {0, kDeviceIsCharacter | kDeviceIsConsoleOutput};
+  return {0, 0};
+}
+
+uint16_t PosixDos::extended_error() { return last_error_; }
+
+// Writes reach the host as DOS makes them, so there is nothing to flush.
+void PosixDos::disk_reset() {}
+
+// The one table from errno to DOS. Callers have closed whatever they opened
+// before they come here: a device error does not come back.
+DosReply PosixDos::reply_of(int errno_value, uint16_t value, Call call) {
+  if (errno_value == 0) return {0, value};
+  uint16_t error = 5;
+  switch (errno_value) {
+    case ENOENT:  // a missing directory of the path arrives as ENOTDIR
+      error = 2;
+      break;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      error = 3;
+      break;
+    case EMFILE:
+    case ENFILE:
+      error = 4;
+      break;
+    case EBADF:
+      error = 6;
+      break;
+    case ENOMEM:
+      error = 8;
+      break;
+    case ENOSPC:
+    case EDQUOT:
+      // A create on a full disk finds no room for the new directory entry.
+      // (On a write these are a short count, never an error.)
+      if (call == Call::create) {
+        last_error_ = kCannotMakeDirectoryEntry;
+        return {5, 0};
+      }
+      break;
+    case EIO:
+      device_error(DeviceError::general_failure());
+      return {kFailedByCriticalError, 0};
+    case EROFS:
+      device_error(DeviceError::write_protected());
+      return {kFailedByCriticalError, 0};
+    case ENOMEDIUM:
+      device_error(DeviceError::drive_not_ready());
+      return {kFailedByCriticalError, 0};
+    case EMEDIUMTYPE:
+      device_error(DeviceError::unknown_media());
+      return {kFailedByCriticalError, 0};
+    case ENXIO:
+    case ENODEV:
+      device_error(DeviceError::unknown_unit());
+      return {kFailedByCriticalError, 0};
+    default:  // EACCES, EPERM, EISDIR, ETXTBSY, EEXIST and the rest: the file is refused
+      break;
+  }
+  last_error_ = error;
+  return {error, 0};
+}
+
+// The frame's handler raises the RunError and does not return; without one
+// the call fails as DOS fails it when the handler answers "fail".
+void PosixDos::device_error(const DeviceError& error) {
+  last_error_ = static_cast<uint16_t>(kFirstCriticalExtendedError + error.error_code);
+  if (critical_error_handler_ != nullptr) critical_error_handler_(error);
+  last_error_ = kFailedByCriticalError;
+}

@@ -1,0 +1,174 @@
+#include "runtime/posix_dos_paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+namespace {
+
+constexpr std::string_view kForbiddenNameBytes = "\"*+,./:;<=>?[\\]|";
+
+char upper_byte(char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte; }
+
+bool equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper_byte(x) == upper_byte(y); });
+}
+
+bool is_separator(char byte) { return byte == '\\' || byte == '/'; }
+
+// The 11-byte directory form of a name: 8 bytes of name, 3 of extension,
+// blank-padded. In a pattern "*" fills the rest of its part with "?".
+std::array<char, 11> directory_form(std::string_view name, bool pattern) {
+  std::array<char, 11> form;
+  form.fill(' ');
+  size_t dot = name.find('.');
+  std::string_view parts[2] = {name.substr(0, dot),
+                               dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1)};
+  const size_t starts[2] = {0, 8};
+  const size_t lengths[2] = {8, 3};
+  for (int part = 0; part < 2; ++part) {
+    size_t filled = 0;
+    for (char byte : parts[part]) {
+      if (filled == lengths[part]) break;
+      if (pattern && byte == '*') {
+        std::fill_n(form.begin() + static_cast<std::ptrdiff_t>(starts[part] + filled), lengths[part] - filled, '?');
+        break;
+      }
+      form[starts[part] + filled++] = upper_byte(byte);
+    }
+  }
+  return form;
+}
+
+// Walks the entries of a directory; visit gets each name but "." and "..".
+template <typename Visit>
+int for_each_entry(int directory, Visit visit) {
+  int listing = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return errno;
+  DIR* entries = fdopendir(listing);
+  if (entries == nullptr) {
+    int error = errno;
+    close(listing);
+    return error;
+  }
+  while (const dirent* entry = readdir(entries)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") visit(name);
+  }
+  closedir(entries);
+  return 0;
+}
+
+}  // namespace
+
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+}
+
+std::string dos_upper(std::string_view name) {
+  std::string upper(name);
+  std::transform(upper.begin(), upper.end(), upper.begin(), upper_byte);
+  return upper;
+}
+
+bool is_dos_name(std::string_view name) {
+  size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  if (base.empty() || base.size() > 8) return false;
+  if (dot != std::string_view::npos) {
+    std::string_view extension = name.substr(dot + 1);
+    if (extension.empty() || extension.size() > 3) return false;
+  }
+  for (size_t i = 0; i < name.size(); ++i) {
+    auto byte = static_cast<unsigned char>(name[i]);
+    if (i == dot) continue;
+    if (byte <= 0x20 || byte == 0x7F || kForbiddenNameBytes.find(static_cast<char>(byte)) != std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
+bool dos_name_matches(std::string_view pattern, std::string_view name) {
+  std::array<char, 11> wanted = directory_form(pattern, true);
+  std::array<char, 11> form = directory_form(name, false);
+  for (size_t i = 0; i < form.size(); ++i) {
+    if (wanted[i] != '?' && wanted[i] != form[i]) return false;
+  }
+  return true;
+}
+
+int find_entry(int directory, std::string_view dos_name, std::string& host_name) {
+  std::string exact(dos_name);
+  struct stat status;
+  if (fstatat(directory, exact.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    host_name = exact;
+    return 0;
+  }
+  if (errno != ENOENT && errno != ENAMETOOLONG) return errno;
+  bool found = false;
+  int error = for_each_entry(directory, [&](std::string_view name) {
+    if (equal_ignoring_case(name, dos_name) && (!found || name < host_name)) {
+      host_name = name;
+      found = true;
+    }
+  });
+  if (error != 0) return error;
+  return found ? 0 : ENOENT;
+}
+
+int resolve_path(std::string_view dos_path, HostPath& path) {
+  dos_path = dos_path.substr(0, dos_path.find('\0'));
+  if (dos_path.size() >= 2 && dos_path[1] == ':') {
+    if (upper_byte(dos_path[0]) != 'C') return ENOTDIR;
+    dos_path.remove_prefix(2);
+  }
+  if (!dos_path.empty() && is_separator(dos_path.front())) dos_path.remove_prefix(1);
+
+  // The directories walked so far, the root (the host's current directory) first.
+  std::vector<UniqueFd> walked;
+  walked.emplace_back(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!walked.back()) return errno;
+  for (;;) {
+    auto separator = std::find_if(dos_path.begin(), dos_path.end(), is_separator);
+    if (separator == dos_path.end()) break;
+    std::string_view component(dos_path.begin(), separator);
+    dos_path = std::string_view(separator + 1, dos_path.end());
+    if (component.empty()) return ENOTDIR;
+    if (component == ".") continue;
+    if (component == "..") {
+      if (walked.size() == 1) return ENOTDIR;  // nothing lies above the root
+      walked.pop_back();
+      continue;
+    }
+    std::string host_name;
+    int error = find_entry(walked.back().get(), component, host_name);
+    if (error != 0) return error == ENOENT ? ENOTDIR : error;
+    UniqueFd next(openat(walked.back().get(), host_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!next) return errno == ENOENT ? ENOTDIR : errno;
+    walked.push_back(std::move(next));
+  }
+  path.directory = std::move(walked.back());
+  path.name = std::string(dos_path);
+  return 0;
+}
+
+int list_matches(int directory, std::string_view pattern, std::vector<FoundFile>& matches) {
+  matches.clear();
+  int error = for_each_entry(directory, [&](std::string_view name) {
+    if (name.front() == '.' || !is_dos_name(name) || !dos_name_matches(pattern, name)) return;
+    std::string host_name(name);
+    struct stat status;
+    if (fstatat(directory, host_name.c_str(), &status, 0) != 0 || !S_ISREG(status.st_mode)) return;
+    matches.push_back({host_name, dos_upper(name)});
+  });
+  std::sort(matches.begin(), matches.end(),
+            [](const FoundFile& a, const FoundFile& b) { return a.host_name < b.host_name; });
+  return error;
+}

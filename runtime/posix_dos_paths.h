@@ -1,0 +1,72 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// How PosixDos finds DOS names among host files. Everything is reached
+// through directory descriptors relative to the current directory, so the
+// length of the host's own path never matters.
+
+// A host file descriptor, closed when it goes.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1);
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// DOS upper-cases only "a" to "z".
+std::string dos_upper(std::string_view name);
+
+// A name DOS could hold in a directory: 1 to 8 bytes, then optionally a dot
+// and 1 to 3 bytes, none of them a blank, a control byte or one DOS forbids.
+bool is_dos_name(std::string_view name);
+
+// DOS's match of a search pattern against a name: name and extension are
+// compared separately, each padded with blanks (8 and 3 bytes); "*" fills the
+// rest of its part with "?", and "?" matches any byte, the padding included.
+// Letters match in either case.
+bool dos_name_matches(std::string_view pattern, std::string_view name);
+
+// A DOS path resolved on the host: the opened directory that holds its last
+// component, and that component as DOS gave it.
+struct HostPath {
+  UniqueFd directory;
+  std::string name;
+};
+
+// Resolves "C:\DIR\N.TXT" (drive optional, "\" or "/" between components).
+// Returns 0 or an errno value; ENOTDIR when the drive is not C: or a
+// directory of the path is missing.
+int resolve_path(std::string_view dos_path, HostPath& path);
+
+// The host entry that a DOS name names in a directory: the entry of exactly
+// that name when there is one, else the first one in byte order that equals
+// it ignoring case. Returns 0, ENOENT when there is none, or an errno value.
+int find_entry(int directory, std::string_view dos_name, std::string& host_name);
+
+struct FoundFile {
+  std::string host_name;
+  std::string dos_name;  // upper-cased, as a search reports it
+};
+
+// The regular files of a directory that a search with the pattern finds, in
+// byte order of their host names: dot files count as hidden and never match,
+// nor do directories or names DOS could not hold. Returns 0 or an errno value.
+int list_matches(int directory, std::string_view pattern, std::vector<FoundFile>& matches);
