@@ -1,0 +1,95 @@
+#include "runtime/text_files.h"
+
+#include <algorithm>
+
+#include "runtime/frame.h"
+#include "runtime/text_files_internal.h"
+
+namespace {
+
+bool names_a_file(FileNumber number) { return number >= 1 && number <= 255; }
+
+}  // namespace
+
+// The one FileLayer of the run, made afresh by each start-up.
+FileLayer& file_layer() {
+  static FileLayer layer;
+  return layer;
+}
+
+void start_file_layer() { file_layer() = FileLayer{}; }
+
+int open_file_count() { return static_cast<int>(file_layer().table.size()); }
+
+OpenFile* find_open_file(FileNumber number) {
+  for (const std::unique_ptr<OpenFile>& file : file_layer().table) {
+    if (file->number == number) return file.get();
+  }
+  return nullptr;
+}
+
+void free_open_file(OpenFile* file) {
+  FileLayer& layer = file_layer();
+  if (layer.current == file) layer.current = nullptr;
+  if (layer.pending_file == file) layer.pending_file = nullptr;
+  std::erase_if(layer.table, [file](const std::unique_ptr<OpenFile>& entry) { return entry.get() == file; });
+}
+
+RunError access_denied_run_error() {
+  if (dos_major_version() >= 3) {
+    uint16_t extended = dos().extended_error();
+    if (extended == kSharingViolation || extended == kLockViolation) return RunError::permission_denied;
+  }
+  return RunError::path_file_access_error;
+}
+
+void release_pending_file() {
+  FileLayer& layer = file_layer();
+  std::optional<uint16_t> created = layer.pending_handle;
+  std::optional<uint16_t> dropped;
+  // The marks and the record go before the close: a device error inside it
+  // comes back here and must find nothing left to do.
+  if (layer.pending_file != nullptr) {
+    dropped = layer.pending_file->handle;
+    free_open_file(layer.pending_file);
+  }
+  layer.pending_handle.reset();
+  // The results of these closes are not looked at.
+  if (created) dos().close_handle(*created);
+  if (dropped) dos().close_handle(*dropped);
+}
+
+void release_and_raise(RunError code) {
+  release_pending_file();
+  raise_run_error(code);
+}
+
+Truth at_end_of_file(FileNumber number, std::source_location where) {
+  OutermostCall call(where);
+  OpenFile* file = find_open_file(number);
+  if (file == nullptr) raise_run_error(RunError::bad_file_name_or_number);
+  if (file->mode == kOutput) raise_run_error(RunError::bad_file_mode);
+  if (file->end_seen) return kTrue;
+  if (!read_byte(*file)) return kTrue;
+  unread_byte(*file);
+  return kFalse;
+}
+
+void select_input_file(FileNumber number) {
+  if (!names_a_file(number)) raise_run_error(RunError::bad_file_name_or_number);
+  OpenFile* file = find_open_file(number);
+  if (file == nullptr) raise_run_error(RunError::bad_file_name_or_number);
+  if (file->mode == kOutput) raise_run_error(RunError::input_past_end_of_file);
+  file_layer().current = file;
+}
+
+void select_output_file(FileNumber number) {
+  if (!names_a_file(number)) raise_run_error(RunError::bad_file_name_or_number);
+  OpenFile* file = find_open_file(number);
+  if (file == nullptr) raise_run_error(RunError::bad_file_name_or_number);
+  if (file->mode == kInput) raise_run_error(RunError::bad_file_mode);
+  file_layer().current = file;
+}
+
+// Checks nothing and writes nothing: a disk file's buffer stays as it is.
+void end_statement() { file_layer().current = nullptr; }

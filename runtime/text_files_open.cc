@@ -1,0 +1,173 @@
+// open_file and delete_files: the operations that go from a name to DOS.
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <string_view>
+
+#include "runtime/frame.h"
+#include "runtime/text_files.h"
+#include "runtime/text_files_internal.h"
+
+namespace {
+
+uint8_t upper_case(uint8_t byte) { return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 0x20) : byte; }
+
+// "LPT1:" and the like: taken as written, and never available here.
+bool is_device_name(std::span<const uint8_t> name) {
+  constexpr std::array<std::string_view, 9> kDeviceNames = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
+                                                            "LPT1", "LPT2", "LPT3", "PIPE"};
+  if (name.size() < 5 || name[4] != ':') return false;
+  std::string first_four;
+  for (size_t i = 0; i < 4; ++i) first_four += static_cast<char>(upper_case(name[i]));
+  return std::ranges::find(kDeviceNames, first_four) != kDeviceNames.end();
+}
+
+uint16_t open_for_input(const std::string& path) {
+  DosReply reply = dos().open_handle(path, kReadAccess);
+  if (reply.failed()) {
+    raise_run_error(reply.error == 3   ? RunError::path_not_found
+                    : reply.error == 5 ? access_denied_run_error()
+                                       : RunError::file_not_found);
+  }
+  return reply.value;
+}
+
+RunError create_failure(uint16_t error) {
+  if (error == 5) {
+    // Only DOS 3.0 and later can tell a full directory from a read-only file.
+    if (dos_major_version() < 3) return RunError::too_many_files;
+    return dos().extended_error() == kCannotMakeDirectoryEntry ? RunError::too_many_files
+                                                               : RunError::path_file_access_error;
+  }
+  return error == 2 ? RunError::file_not_found : RunError::too_many_files;
+}
+
+// An existing file is opened unchanged: it is cut at its first write-out.
+uint16_t open_for_output(const std::string& path) {
+  DosReply reply = dos().open_handle(path, kWriteAccess);
+  if (!reply.failed()) return reply.value;
+  if (reply.error == 3) raise_run_error(RunError::path_not_found);
+  if (reply.error == 5) raise_run_error(access_denied_run_error());
+  if (reply.error != 2) raise_run_error(RunError::too_many_files);
+
+  // No such file: create it, close that handle, and open it as an existing one.
+  DosReply created = dos().create_file(path);
+  if (created.failed()) raise_run_error(create_failure(created.error));
+  FileLayer& layer = file_layer();
+  layer.pending_handle = created.value;
+  // A failed close is mapped as every close is; the handle is still marked,
+  // so the release closes it again rather than leave it open for the run.
+  if (dos().close_handle(created.value).failed()) release_and_raise(access_denied_run_error());
+  layer.pending_handle.reset();
+
+  reply = dos().open_handle(path, kWriteAccess);
+  if (reply.failed()) {
+    raise_run_error(reply.error == 5   ? access_denied_run_error()
+                    : reply.error == 2 ? RunError::file_not_found
+                                       : RunError::too_many_files);
+  }
+  return reply.value;
+}
+
+}  // namespace
+
+void open_file(TextOperand name, FileNumber number, FileMode mode, int16_t record_length,
+               std::source_location where) {
+  OutermostCall call(where);
+  FileLayer& layer = file_layer();
+  const uint8_t options = static_cast<uint8_t>(mode >> 8);
+  const uint8_t mode_byte = static_cast<uint8_t>(mode & 0xFF);
+
+  // 1.
+  if (options != 0 && dos_major_version() < 3) raise_run_error(RunError::advanced_feature_unavailable);
+  // 2.
+  std::span<const uint8_t> name_bytes = name.bytes();
+  if (name_bytes.empty()) raise_run_error(RunError::bad_file_name_or_number);
+  // 3.
+  const bool device = is_device_name(name_bytes);
+  std::string path;
+  if (device) {
+    path.assign(name_bytes.begin(), name_bytes.end());
+  } else {
+    NormalizedPath normalized = normalize_path(name_bytes);
+    if (normalized.wildcard) raise_run_error(RunError::bad_file_name);
+    path = std::move(normalized.path);
+  }
+  name.release();
+  // 4.
+  if (number < 1 || number > 255) raise_run_error(RunError::bad_file_name_or_number);
+  // 5.
+  if (find_open_file(number) != nullptr) raise_run_error(RunError::file_already_open);
+  // 6. The access and sharing options of the high byte, and modes other than
+  // Input and Output, are not supported: no program gives them.
+  if (options != 0 || (mode_byte != kInput && mode_byte != kOutput)) {
+    raise_run_error(RunError::illegal_function_call);
+  }
+  if (record_length <= 0 && record_length != kDefaultRecordLength) raise_run_error(RunError::illegal_function_call);
+  uint16_t buffer_size = record_length == kDefaultRecordLength ? kBufferSize : static_cast<uint16_t>(record_length);
+  // 7.
+  if (device) raise_run_error(RunError::device_unavailable);
+  // 8. Input may share a file with any other open file; Output may not.
+  if (mode_byte == kOutput) {
+    for (const std::unique_ptr<OpenFile>& open : layer.table) {
+      if (open->device_code == 0 && open->path == path) raise_run_error(RunError::file_already_open);
+    }
+  }
+  // 9. The handle stays marked until its OpenFile is in the table, so that a
+  // failure in between (no memory, a device error) closes it again.
+  uint16_t handle = mode_byte == kInput ? open_for_input(path) : open_for_output(path);
+  layer.pending_handle = handle;
+  // 10.
+  std::unique_ptr<OpenFile> file;
+  try {
+    file = std::make_unique<OpenFile>();
+    file->buffer.resize(buffer_size);
+  } catch (const std::bad_alloc&) {
+    release_pending_file();
+    raise_run_error(RunError::out_of_memory);
+  }
+  file->number = number;
+  file->mode = mode_byte;
+  file->handle = handle;
+  file->buffer_size = buffer_size;
+  file->path = std::move(path);
+  // 11. A character device takes its bytes one at a time.
+  DosReply information = dos().device_information(handle);
+  if (!information.failed() && (information.value & kDeviceIsCharacter) != 0) {
+    file->character_device = true;
+    file->buffer_size = 1;
+  }
+  // 12.
+  file->cut_pending = mode_byte == kOutput;
+  layer.table.push_back(std::move(file));
+  layer.pending_handle.reset();
+}
+
+void delete_files(TextOperand name, std::source_location where) {
+  OutermostCall call(where);
+  FileLayer& layer = file_layer();
+  // 1. No device names here: "LPT1:" fails on its colon.
+  NormalizedPath pattern = normalize_path(name.bytes());
+  name.release();
+  const size_t directory_length = pattern.path.rfind('\\') + 1;
+
+  // 2.
+  dos().set_transfer_area(&layer.search_record);
+  if (dos().find_first(pattern.path).failed()) raise_run_error(RunError::file_not_found);
+  // 3. Deletions made before a failure stand.
+  do {
+    std::string path = pattern.path.substr(0, directory_length);
+    for (char byte : layer.search_record.found_name()) {
+      path += static_cast<char>(upper_case(static_cast<uint8_t>(byte)));
+    }
+    bool open = std::ranges::any_of(layer.table, [&path](const std::unique_ptr<OpenFile>& file) {
+      return file->path == path;
+    });
+    if (open) raise_run_error(RunError::file_already_open);
+    DosReply reply = dos().delete_file(path);
+    if (reply.failed()) {
+      raise_run_error(reply.error == 5 ? RunError::path_file_access_error : RunError::file_not_found);
+    }
+  } while (!dos().find_next().failed());
+}

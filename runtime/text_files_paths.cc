@@ -1,0 +1,144 @@
+// normalize_path: the full path that DOS is given, that the OpenFile keeps and
+// that the checks for a file already open compare byte for byte.
+
+#include <algorithm>
+#include <string_view>
+
+#include "runtime/frame.h"
+#include "runtime/text_files_internal.h"
+
+namespace {
+
+constexpr std::string_view kForbiddenBytes = "\"+,:;<=>[]|";
+constexpr size_t kRootLength = 3;  // "C:\"
+constexpr size_t kBaseLength = 8;
+constexpr size_t kExtensionLength = 3;
+
+char upper_case(uint8_t byte) {
+  return static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte);
+}
+
+bool is_separator(uint8_t byte) { return byte == '\\' || byte == '/'; }
+
+class PathBuilder {
+ public:
+  std::string path;
+  bool wildcard = false;  // of the component in progress, so in the end of the last one
+
+  void append(char byte) {
+    if (path.size() >= kMaxPathLength) raise_run_error(RunError::bad_file_name);
+    path += byte;
+  }
+
+  void start_component() {
+    component_start_ = path.size();
+    dots_ = 0;
+    dot_component_ = false;
+    has_dot_ = false;
+    base_length_ = 0;
+    extension_length_ = 0;
+    wildcard = false;
+  }
+
+  void add_byte(char byte) {
+    if (static_cast<uint8_t>(byte) < 0x20 || kForbiddenBytes.find(byte) != std::string_view::npos) {
+      raise_run_error(RunError::bad_file_name);
+    }
+    if (byte == '.' && path.size() == component_start_) dot_component_ = true;
+    if (dot_component_) {
+      // "." or "..", nothing else.
+      if (byte != '.' || dots_ == 2) raise_run_error(RunError::bad_file_name);
+      ++dots_;
+      append(byte);
+      return;
+    }
+    if (byte == '.') {
+      if (has_dot_) raise_run_error(RunError::bad_file_name);
+      has_dot_ = true;
+      append(byte);
+      return;
+    }
+    if (has_dot_ && extension_length_ == kExtensionLength) return;  // dropped without an error
+    if (!has_dot_ && base_length_ == kBaseLength) {
+      // A 9th byte opens the extension.
+      append('.');
+      has_dot_ = true;
+    }
+    append(byte);
+    if (has_dot_) {
+      ++extension_length_;
+    } else {
+      ++base_length_;
+    }
+    if (byte == '*' || byte == '?') wildcard = true;
+  }
+
+  // Both separators are kept as "\": the path is compared byte for byte.
+  void end_component() {
+    if (dot_component_) {
+      path.resize(component_start_);  // "." or ".." with its separator
+      if (dots_ == 2) {
+        if (path.size() <= kRootLength) raise_run_error(RunError::bad_file_name);  // above the root
+        path.resize(path.rfind('\\', path.size() - 2) + 1);
+      }
+    } else {
+      append('\\');
+    }
+    start_component();
+  }
+
+  // A name that ends in "." or ".." is resolved as if a separator followed.
+  void finish() {
+    if (dot_component_) end_component();
+  }
+
+ private:
+  size_t component_start_ = 0;
+  int dots_ = 0;
+  bool dot_component_ = false;
+  bool has_dot_ = false;
+  size_t base_length_ = 0;
+  size_t extension_length_ = 0;
+};
+
+}  // namespace
+
+NormalizedPath normalize_path(std::span<const uint8_t> name) {
+  // 5. A zero byte ends the path.
+  name = name.first(static_cast<size_t>(std::ranges::find(name, uint8_t{0}) - name.begin()));
+  PathBuilder builder;
+
+  // 1.
+  size_t next = 0;
+  char drive;
+  if (name.size() >= 2 && name[1] == ':') {
+    drive = upper_case(name[0]);
+    next = 2;
+  } else {
+    drive = static_cast<char>('A' + dos().current_drive());
+  }
+  builder.path = {drive, ':'};
+
+  // 2. A relative name starts in the drive's current directory.
+  if (next == name.size() || !is_separator(name[next])) {
+    std::string directory;
+    if (dos().current_directory(static_cast<uint8_t>(drive - 'A' + 1), directory).failed()) {
+      raise_run_error(RunError::device_unavailable);
+    }
+    builder.append('\\');
+    for (char byte : directory) builder.append(byte);
+    if (builder.path.back() != '\\') builder.append('\\');
+  }
+
+  // 3., 4.
+  builder.start_component();
+  for (; next < name.size(); ++next) {
+    if (is_separator(name[next])) {
+      builder.end_component();
+    } else {
+      builder.add_byte(upper_case(name[next]));
+    }
+  }
+  builder.finish();
+  return {std::move(builder.path), builder.wildcard};
+}
