@@ -32,5 +32,12 @@ Single read_number(FileNumber number, std::source_location where = std::source_l
 inline constexpr int kNumberTextMax = 13;
 int single_number_text(Single value, char (&text)[kNumberTextMax]);   // returns the length, 2 to 13
 int integer_number_text(int16_t value, char (&text)[kNumberTextMax]); // 2 to 6
+// Step 3 of the number text: a nonzero magnitude's first 16 significant
+// digits, rounded half up, as 0.d1...d16 times 10^exponent.
+struct DecimalDigits {
+  uint64_t digits;  // 10^15 to 10^16 - 1
+  int exponent;
+};
+DecimalDigits sixteen_digits(Single magnitude);
 // text_to_number from its step 2 on, over bytes that end at the span's end or a zero byte.
 double convert_number_text(std::span<const uint8_t> bytes);

@@ -1,0 +1,111 @@
+// Single arithmetic and the number statements: writing, converting and reading numbers.
+
+#include <cmath>
+#include <cstdint>
+#include <span>
+
+#include "runtime/frame.h"
+#include "runtime/numbers.h"
+#include "runtime/run_error.h"
+#include "runtime/strings.h"
+#include "runtime/text_files.h"
+
+namespace {
+
+// The largest Single plus half a unit in its last place: from here on a
+// value rounds to infinity.
+constexpr double kSingleLimit = 0x1.ffffffp127;
+
+Single store_single(double value) {
+  // Also false for an invalid operation's NaN.
+  if (!(std::fabs(value) < kSingleLimit)) raise_run_error(RunError::overflow);
+  return static_cast<Single>(value);
+}
+
+void write_list_form(FileNumber number, const char* text, int length) {
+  // 1.
+  select_output_file(number);
+  // 3. One item; a width of 255 never breaks a line before it.
+  for (int i = 0; i < length; ++i) write_byte(static_cast<uint8_t>(text[i]));
+  write_byte(' ');
+  // 4.
+  write_byte(0x0D);
+  write_byte(0x0A);
+  end_statement();
+}
+
+}  // namespace
+
+Comparison compare_numbers(double first, double second) {
+  if (first < second) return Comparison::less;
+  if (first > second) return Comparison::greater;
+  return Comparison::equal;
+}
+
+Single add_numbers(Single first, Single second, std::source_location where) {
+  OutermostCall call(where);
+  // The double sum has more than twice a Single's bits, so its rounding to a
+  // Single is the binary32 sum.
+  return store_single(static_cast<double>(first) + static_cast<double>(second));
+}
+
+Single to_single(double value, std::source_location where) {
+  OutermostCall call(where);
+  return store_single(value);
+}
+
+void write_number_line(FileNumber number, Single value, std::source_location where) {
+  OutermostCall call(where);
+  // 2. A fixed buffer: writing a number takes no string space.
+  char text[kNumberTextMax];
+  int length = single_number_text(value, text);
+  write_list_form(number, text, length);
+}
+
+void write_integer_line(FileNumber number, int16_t value, std::source_location where) {
+  OutermostCall call(where);
+  char text[kNumberTextMax];
+  int length = integer_number_text(value, text);
+  write_list_form(number, text, length);
+}
+
+VarString number_to_text(Single value, std::source_location where) {
+  OutermostCall call(where);
+  char text[kNumberTextMax];
+  int length = single_number_text(value, text);
+  return make_temporary(std::span(reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(length)));
+}
+
+double text_to_number(TextOperand text, std::source_location where) {
+  OutermostCall call(where);
+  // 1. The copy takes its slot and room before the operand is released. A
+  // text of the greatest length has no room for the zero byte; its end stops
+  // the conversion just the same.
+  TextBuilder builder;
+  builder.append(text.bytes());
+  if (builder.length() < kMaxTextLength) {
+    const uint8_t zero = 0;
+    builder.append(std::span(&zero, 1));
+  }
+  VarString copy = builder.finish();
+  text.release();
+  double value = convert_number_text(copy.bytes());
+  TextOperand(copy).release();
+  return value;
+}
+
+Single read_number(FileNumber number, std::source_location where) {
+  OutermostCall call(where);
+  // 1., 2.
+  select_input_file(number);
+  ScannedField field = scan_field(FieldKind::numeric);
+  // 3. A field of up to 255 bytes is read where it lies; a longer one was
+  // gathered as a temporary, released once read.
+  double value = convert_number_text(field.bytes);
+  // Emptying it releases the gathered text's bytes, and its slot while it is a temporary.
+  field.spilled = VarString();
+  // 4., 5.
+  Single result = store_single(value);
+  end_statement();
+  return result;
+}

@@ -1,0 +1,326 @@
+// Numeric text to binary64: text_to_number from its step 2 on.
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <span>
+
+#include "runtime/numbers.h"
+#include "runtime/run_error.h"
+
+namespace {
+
+constexpr int kExaminedBytes = 255;
+constexpr int kSignificantDigits = 18;
+constexpr uint32_t kExponentCap = 32767;
+
+// An exact unsigned integer of up to 1024 bits, enough for 10^18 times 5^308
+// and for the dividend of 10^18 over 5^342.
+class ExactNumber {
+ public:
+  explicit ExactNumber(uint64_t value) {
+    limbs_[0] = static_cast<uint32_t>(value);
+    limbs_[1] = static_cast<uint32_t>(value >> 32);
+    size_ = limbs_[1] != 0 ? 2 : 1;
+  }
+  void multiply(uint32_t factor) {
+    uint64_t carry = 0;
+    for (int i = 0; i < size_; ++i) {
+      uint64_t product = uint64_t{limbs_[i]} * factor + carry;
+      limbs_[i] = static_cast<uint32_t>(product);
+      carry = product >> 32;
+    }
+    if (carry != 0) limbs_[size_++] = static_cast<uint32_t>(carry);
+  }
+  // Returns whether the division left a remainder.
+  bool divide(uint32_t divisor) {
+    uint64_t remainder = 0;
+    for (int i = size_ - 1; i >= 0; --i) {
+      uint64_t dividend = (remainder << 32) | limbs_[i];
+      limbs_[i] = static_cast<uint32_t>(dividend / divisor);
+      remainder = dividend % divisor;
+    }
+    while (size_ > 1 && limbs_[size_ - 1] == 0) --size_;
+    return remainder != 0;
+  }
+  void shift_left(int bits) {
+    int words = bits / 32;
+    int rest = bits % 32;
+    for (int i = size_ - 1; i >= 0; --i) limbs_[i + words] = limbs_[i];
+    std::fill(limbs_, limbs_ + words, 0u);
+    size_ += words;
+    if (rest != 0) {
+      uint32_t carry = 0;
+      for (int i = words; i < size_; ++i) {
+        uint32_t limb = limbs_[i];
+        limbs_[i] = (limb << rest) | carry;
+        carry = limb >> (32 - rest);
+      }
+      if (carry != 0) limbs_[size_++] = carry;
+    }
+  }
+  int bit_length() const { return 32 * (size_ - 1) + static_cast<int>(std::bit_width(limbs_[size_ - 1])); }
+  bool bit(int index) const { return (limbs_[index / 32] >> (index % 32)) & 1; }
+  bool any_bit_below(int index) const {
+    for (int i = 0; i < index / 32; ++i) {
+      if (limbs_[i] != 0) return true;
+    }
+    return index % 32 != 0 && (limbs_[index / 32] & ((1u << (index % 32)) - 1)) != 0;
+  }
+
+ private:
+  static constexpr int kLimbs = 32;
+  uint32_t limbs_[kLimbs] = {};
+  int size_;
+};
+
+constexpr uint32_t kFiveToThe13 = 1220703125;
+constexpr uint32_t five_to_the(int count) {
+  uint32_t power = 1;
+  for (int i = 0; i < count; ++i) power *= 5;
+  return power;
+}
+
+// A value with a 64-bit significand: significand times 2^exponent, the top bit set.
+struct Extended {
+  uint64_t significand;
+  int exponent;
+};
+
+// (number + a fraction that is nonzero when inexact) times 2^exponent, rounded
+// to a 64-bit significand, nearest with ties to even.
+Extended round_to_extended(const ExactNumber& number, bool inexact, int exponent) {
+  int length = number.bit_length();
+  if (length <= 64) {
+    uint64_t significand = 0;
+    for (int i = length - 1; i >= 0; --i) significand = (significand << 1) | (number.bit(i) ? 1 : 0);
+    // Exact here: an inexact quotient always has more than 64 bits.
+    return {significand << (64 - length), exponent + length - 64};
+  }
+  int low = length - 64;
+  uint64_t significand = 0;
+  for (int i = length - 1; i >= low; --i) significand = (significand << 1) | (number.bit(i) ? 1 : 0);
+  bool half = number.bit(low - 1);
+  bool sticky = inexact || number.any_bit_below(low - 1);
+  if (half && (sticky || (significand & 1) != 0) && ++significand == 0) {
+    return {uint64_t{1} << 63, exponent + low + 1};
+  }
+  return {significand, exponent + low};
+}
+
+// 10. The value rounded to binary64, nearest with ties to even: normal or subnormal.
+double round_to_binary64(Extended value, bool negative) {
+  // Bits of the 64-bit significand below the last place of the result.
+  int dropped = std::max(11, -1074 - value.exponent);
+  uint64_t kept = 0;
+  if (dropped <= 64) {
+    unsigned __int128 wide = value.significand;
+    kept = static_cast<uint64_t>(wide >> dropped);
+    unsigned __int128 rest = wide & ((static_cast<unsigned __int128>(1) << dropped) - 1);
+    unsigned __int128 half = static_cast<unsigned __int128>(1) << (dropped - 1);
+    if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
+  }
+  int last_place = value.exponent + dropped;  // kept times 2^last_place
+  uint64_t bits = 0;
+  if (kept >= (uint64_t{1} << 52)) {
+    if (kept == (uint64_t{1} << 53)) {
+      kept >>= 1;
+      ++last_place;
+    }
+    int biased = last_place + 52 + 1023;
+    if (biased >= 2047) raise_run_error(RunError::overflow);
+    bits = (static_cast<uint64_t>(biased) << 52) | (kept & ((uint64_t{1} << 52) - 1));
+  } else {
+    bits = kept;  // subnormal or zero: last_place is -1074
+  }
+  if (negative) bits |= uint64_t{1} << 63;
+  return std::bit_cast<double>(bits);
+}
+
+// digits times 10^power, digits below 10^18: exact, then rounded to a 64-bit
+// significand, then to binary64. The second rounding can differ from a single
+// one straight to binary64 by a unit in the last place (about one text in
+// 4000: .582E-10 is one); the Single stored from it hardly ever differs.
+double decimal_value(uint64_t digits, int power, bool negative) {
+  if (digits == 0) return 0.0;
+  // 10^309 is beyond binary64; 10^18 times 10^-343 is below half the least subnormal.
+  if (power >= 309) raise_run_error(RunError::overflow);
+  if (power < -342) return negative ? -0.0 : 0.0;
+  ExactNumber number(digits);
+  Extended value{};
+  if (power >= 0) {
+    // digits times 5^power times 2^power, exactly.
+    for (int left = power; left > 0; left -= 13) number.multiply(left >= 13 ? kFiveToThe13 : five_to_the(left));
+    value = round_to_extended(number, false, power);
+  } else {
+    // digits times 2^shift over 5^count, with more than 66 bits in the quotient,
+    // times 2^-(shift + count).
+    int count = -power;
+    int shift = 68 + (count * 2322 + 999) / 1000 - static_cast<int>(std::bit_width(digits));
+    number.shift_left(shift);
+    bool inexact = false;
+    for (int left = count; left > 0; left -= 13) {
+      inexact = number.divide(left >= 13 ? kFiveToThe13 : five_to_the(left)) || inexact;
+    }
+    value = round_to_extended(number, inexact, -shift - count);
+  }
+  return round_to_binary64(value, negative);
+}
+
+// The bytes of the text up to its end or its zero byte.
+class Reader {
+ public:
+  Reader(const uint8_t* at, const uint8_t* end) : at_(at), end_(end) {}
+  bool done() const { return at_ == end_; }
+  uint8_t peek() const { return *at_; }
+  void take() { ++at_; }
+  const uint8_t* position() const { return at_; }
+  // At most `count` bytes from here on are examined.
+  void limit(int count) {
+    if (end_ - at_ > count) end_ = at_ + count;
+  }
+
+ private:
+  const uint8_t* at_;
+  const uint8_t* end_;
+};
+
+bool is_ignored(uint8_t byte) { return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r'; }
+
+// The next byte of a decimal number, past ignored bytes; 0 at the end.
+uint8_t next_byte(Reader& reader) {
+  while (!reader.done() && is_ignored(reader.peek())) reader.take();
+  return reader.done() ? 0 : reader.peek();
+}
+
+int digit_value(uint8_t byte, int radix) {
+  int value = byte >= '0' && byte <= '9'   ? byte - '0'
+              : byte >= 'A' && byte <= 'F' ? byte - 'A' + 10
+              : byte >= 'a' && byte <= 'f' ? byte - 'a' + 10
+                                           : 99;
+  return value < radix ? value : -1;
+}
+
+uint8_t upper(uint8_t byte) { return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 32) : byte; }
+
+double convert_radix(Reader reader) {
+  int radix = 8;
+  if (!reader.done() && upper(reader.peek()) == 'H') {
+    radix = 16;
+    reader.take();
+  } else if (!reader.done() && upper(reader.peek()) == 'O') {
+    reader.take();
+  }
+  // Nothing is ignored here: a blank ends the number.
+  reader.limit(kExaminedBytes);
+  bool negative = false;
+  if (!reader.done() && (reader.peek() == '+' || reader.peek() == '-')) {
+    negative = reader.peek() == '-';
+    reader.take();
+  }
+  bool any_digit = false;
+  bool too_wide = false;
+  uint64_t digits = 0;
+  while (!reader.done() && digit_value(reader.peek(), radix) >= 0) {
+    digits = digits * static_cast<uint64_t>(radix) + static_cast<uint64_t>(digit_value(reader.peek(), radix));
+    any_digit = true;
+    reader.take();
+    // Beyond 32 bits the value is open; the digit that overflows is used up, the rest left.
+    if (digits > UINT32_MAX) {
+      too_wide = true;
+      break;
+    }
+  }
+  uint32_t result = static_cast<uint32_t>(digits);
+  if (negative) result = 0u - result;
+  uint8_t next = reader.done() ? 0 : reader.peek();
+  bool upper_zero = (result >> 16) == 0;
+  double value = upper_zero && next != '&' ? static_cast<int16_t>(result) : static_cast<int32_t>(result);
+  if (next == '%' || next == '&') {
+    bool long_whole = any_digit && !too_wide && digits <= (negative ? 2147483648u : 2147483647u);
+    int32_t signed_result = static_cast<int32_t>(result);
+    bool short_whole = long_whole && (upper_zero || (signed_result >= -32768 && signed_result <= 32767));
+    if (!(next == '&' ? long_whole : short_whole)) raise_run_error(RunError::type_mismatch);
+  }
+  return value;
+}
+
+double convert_decimal(Reader reader) {
+  reader.limit(kExaminedBytes);
+  // 5.
+  bool negative = false;
+  if (next_byte(reader) == '+' || next_byte(reader) == '-') {
+    negative = reader.peek() == '-';
+    reader.take();
+  }
+  // 6. Digits after the 18th are dropped; those before the point still count for the magnitude.
+  bool any_digit = false;
+  bool point = false;
+  uint64_t digits = 0;
+  int used = 0;
+  int power = 0;
+  for (;;) {
+    uint8_t byte = next_byte(reader);
+    if (byte >= '0' && byte <= '9') {
+      any_digit = true;
+      if (byte == '0' && used == 0) {
+        if (point) --power;
+      } else if (used < kSignificantDigits) {
+        digits = digits * 10 + static_cast<uint64_t>(byte - '0');
+        ++used;
+        if (point) --power;
+      } else if (!point) {
+        ++power;
+      }
+    } else if (byte == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+    reader.take();
+  }
+  // 7. The letter is used up even without digits; the magnitude stops at 32767.
+  bool exponent_letter = false;
+  uint8_t letter = upper(next_byte(reader));
+  if (letter == 'E' || letter == 'D') {
+    exponent_letter = true;
+    reader.take();
+    bool exponent_negative = false;
+    if (next_byte(reader) == '+' || next_byte(reader) == '-') {
+      exponent_negative = reader.peek() == '-';
+      reader.take();
+    }
+    uint32_t exponent = 0;
+    for (uint8_t byte = next_byte(reader); byte >= '0' && byte <= '9'; byte = next_byte(reader)) {
+      exponent = std::min(exponent * 10 + static_cast<uint32_t>(byte - '0'), kExponentCap);
+      reader.take();
+    }
+    power += exponent_negative ? -static_cast<int>(exponent) : static_cast<int>(exponent);
+  }
+  // 9., 10.
+  double value = decimal_value(digits, power, negative);
+  // 11. The suffix leaves the value as it is; % and & check the text.
+  uint8_t suffix = next_byte(reader);
+  if (suffix == '%' || suffix == '&') {
+    // power is positive only for digits dropped before the point: 10^18 or more.
+    bool whole = any_digit && !point && !exponent_letter && power == 0;
+    uint64_t limit = suffix == '%' ? (negative ? 32768 : 32767) : (negative ? 2147483648u : 2147483647u);
+    if (!whole || digits > limit) raise_run_error(RunError::type_mismatch);
+  }
+  // 12. Whatever follows is ignored.
+  return value;
+}
+
+}  // namespace
+
+double convert_number_text(std::span<const uint8_t> bytes) {
+  const uint8_t* end = std::find(bytes.data(), bytes.data() + bytes.size(), uint8_t{0});
+  Reader reader(bytes.data(), end);
+  // 2.
+  while (!reader.done() && (reader.peek() == ' ' || reader.peek() == '\t' || reader.peek() == '\n')) reader.take();
+  if (!reader.done() && reader.peek() == '&') {
+    reader.take();
+    return convert_radix(reader);
+  }
+  return convert_decimal(reader);
+}
