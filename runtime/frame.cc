@@ -192,9 +192,18 @@ void start_program(DosServices& services, const MainBody& body, const ProgramMod
   // 6.
   read_display_state();
   if (module.takes_screen) take_screen();
-  // 7.
-  state.stdin_is_console = is_console(0);
-  state.stdout_is_console = is_console(1);
+  // 7. The handler is in place, so a device error here is reported and ends
+  // the run; the break state, not changed yet, is put back as it is.
+  try {
+    state.stdin_is_console = is_console(0);
+    state.stdout_is_console = is_console(1);
+  } catch (const RunErrorUnwind& unwind) {
+    state.error_code = unwind.code;
+    report_run_error();
+    state.break_checking_at_start = services.get_break_checking();
+    end_processing();
+    return;
+  }
   // 8. Ctrl-Break does not stop a program.
   state.break_checking_at_start = services.get_break_checking();
   services.set_break_checking(false);

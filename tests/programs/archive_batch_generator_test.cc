@@ -68,6 +68,8 @@ TEST_P(ArchiveBatchGeneratorRun, WritesTheBatchFileAsDesigned) {
   EXPECT_EQ(run.exit_status, batch.run_error);
   if (batch.run_error == 0) {
     EXPECT_EQ(run.standard_output, "");
+  } else {
+    EXPECT_TRUE(is_report(run.standard_output, run_error_text(batch.run_error), "CATNEXT ")) << run.standard_output;
   }
   EXPECT_EQ(directory.read("CATNEXT2.BAT").value_or(kAbsent), batch.batch_after);
   EXPECT_EQ(directory.read("TDIRECT.WRK").value_or(kAbsent), batch.listing);

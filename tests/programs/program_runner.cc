@@ -71,11 +71,18 @@ ProgramOutput run_program_in(const WorkDirectory& directory, const std::string& 
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv{path.data()};
-    std::vector<std::string> arguments = options.arguments;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
+    // PROGRAM_WRAPPER, such as "valgrind -q", runs the program under a checker.
+    std::vector<std::string> words;
+    if (const char* wrapper = std::getenv("PROGRAM_WRAPPER")) {
+      std::istringstream split(wrapper);
+      for (std::string word; split >> word;) words.push_back(word);
+    }
+    words.push_back(path);
+    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    execv(path.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(output_pipe[1]);
@@ -94,4 +101,13 @@ ProgramOutput run_program_in(const WorkDirectory& directory, const std::string& 
 bool is_report(const std::string& output, const std::string& text, const std::string& module) {
   std::regex form("\r\n" + text + " in module " + module + " at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
   return std::regex_match(output, form);
+}
+
+std::string run_error_text(int run_error) {
+  static const std::map<int, std::string> kTexts = {
+      {5, "Illegal function call"}, {6, "Overflow"},          {13, "Type mismatch"},
+      {53, "File not found"},       {61, "Disk full"},        {62, "Input past end of file"},
+      {75, "Path/File access error"}};
+  auto found = kTexts.find(run_error);
+  return found == kTexts.end() ? "?" : found->second;
 }

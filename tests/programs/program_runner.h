@@ -51,5 +51,8 @@ std::string case_name(const testing::TestParamInfo<Case>& param_info) {
   return name;
 }
 
+// The catalogue text of the RunErrors that the programs can meet.
+std::string run_error_text(int run_error);
+
 // The report of a RunError: CR LF, text, module, a location of the right form, CR LF.
 bool is_report(const std::string& output, const std::string& text, const std::string& module);

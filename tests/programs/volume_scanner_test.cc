@@ -72,8 +72,7 @@ TEST_P(VolumeScannerRun, LeavesTheFilesAndReportAsDesigned) {
   if (scan.run_error == 0) {
     EXPECT_EQ(run.standard_output, "");
   } else {
-    EXPECT_TRUE(run.standard_output.find(" in module VOLSCAN  at address ") != std::string::npos)
-        << run.standard_output;
+    EXPECT_TRUE(is_report(run.standard_output, run_error_text(scan.run_error), "VOLSCAN ")) << run.standard_output;
   }
   for (const auto& [name, bytes] : scan.after) {
     std::optional<std::string> actual = directory.read(name);

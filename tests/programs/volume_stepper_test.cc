@@ -46,6 +46,8 @@ TEST_P(VolumeStepperRun, LeavesTheCounterAndLimitAsDesigned) {
   EXPECT_EQ(run.exit_status, step.run_error);
   if (step.run_error == 0) {
     EXPECT_EQ(run.standard_output, "");
+  } else {
+    EXPECT_TRUE(is_report(run.standard_output, run_error_text(step.run_error), "VOLSTEP ")) << run.standard_output;
   }
   EXPECT_EQ(directory.read("N.TXT").value_or(kAbsent), step.counter_after);
   EXPECT_EQ(directory.read("NMAX.TXT").value_or(kAbsent), step.limit_after);
