@@ -15,16 +15,11 @@
 #include "runtime/frame.h"
 #include "runtime/numbers.h"
 #include "tests/support/hex.h"
+#include "tests/support/layer_runs.h"
 #include "tests/support/memory_dos.h"
 #include "tests/support/test_module.h"
 
 namespace {
-
-void in_run(const std::function<void()>& body) {
-  MemoryDos disk;
-  RunResult run = run_program(disk, body, kTestModule);
-  EXPECT_EQ(run.error_code, 0) << run.output;
-}
 
 std::string repeated(size_t count, char byte) { return std::string(count, byte); }
 

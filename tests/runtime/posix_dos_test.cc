@@ -18,38 +18,9 @@
 #include <vector>
 
 #include "tests/support/hex.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
-
-// A fresh directory that is the current one while the test runs.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    char name[] = "/tmp/posix_dos_XXXXXX";
-    path_ = mkdtemp(name);
-    previous_ = open(".", O_RDONLY | O_DIRECTORY);
-    chmod(path_.c_str(), 0777);  // the tests that drop root work in it too
-    EXPECT_EQ(chdir(path_.c_str()), 0);
-  }
-  ~ScratchDirectory() {
-    EXPECT_EQ(fchdir(previous_), 0);
-    close(previous_);
-    std::string command = "rm -rf '" + path_ + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  }
-
- private:
-  std::string path_;
-  int previous_ = -1;
-};
-
-void write_file(const std::string& name, std::string_view bytes, mode_t mode = 0644) {
-  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0) << name;
-  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  close(fd);
-  chmod(name.c_str(), mode);
-}
 
 std::string read_file(const std::string& name) {
   std::string bytes;

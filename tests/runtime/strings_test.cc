@@ -10,18 +10,13 @@
 
 #include "runtime/frame.h"
 #include "tests/support/hex.h"
+#include "tests/support/layer_runs.h"
 #include "tests/support/memory_dos.h"
 #include "tests/support/test_module.h"
 
 namespace {
 
 // Runs the body as the main body of a run; the run itself must end normally.
-void in_run(const std::function<void()>& body) {
-  MemoryDos disk;
-  RunResult run = run_program(disk, body, kTestModule);
-  EXPECT_EQ(run.error_code, 0) << run.output;
-}
-
 std::string text_of(const VarString& text) { return ::text_of(text.bytes()); }
 
 std::string_view view(const std::string& text) { return text; }

@@ -20,38 +20,12 @@
 #include "runtime/strings.h"
 #include "runtime/text_files.h"
 #include "tests/support/faulty_dos.h"
+#include "tests/support/layer_runs.h"
 #include "tests/support/hex.h"
+#include "tests/support/scratch_directory.h"
 #include "tests/support/test_module.h"
 
 namespace {
-
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    char name[] = "/tmp/text_files_XXXXXX";
-    path_ = mkdtemp(name);
-    previous_ = open(".", O_RDONLY | O_DIRECTORY);
-    EXPECT_EQ(chdir(path_.c_str()), 0);
-  }
-  ~ScratchDirectory() {
-    EXPECT_EQ(fchdir(previous_), 0);
-    close(previous_);
-    std::string command = "rm -rf '" + path_ + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-  }
-
- private:
-  std::string path_;
-  int previous_ = -1;
-};
-
-void write_file(const std::string& name, std::string_view bytes, mode_t mode = 0644) {
-  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0) << name;
-  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  close(fd);
-  ASSERT_EQ(chmod(name.c_str(), mode), 0);
-}
 
 std::string read_file(const std::string& name) {
   int fd = open(name.c_str(), O_RDONLY);
@@ -76,27 +50,17 @@ class ReturningDos : public FaultyDos {
   void end_dos1_program() override {}
 };
 
-void in_run(const std::function<void()>& body) {
+void in_host_run(const std::function<void()>& body) {
   PosixDos host;
   ReturningDos dos(host);
-  RunResult run = run_program(dos, body, kTestModule);
-  EXPECT_EQ(run.error_code, 0) << run.output;
-}
-
-// The field's bytes; the temporary that held them is released, as a program's
-// next operation would.
-std::string read_field(FileNumber number) {
-  VarString field = read_text_field(number);
-  std::string bytes = text_of(field.bytes());
-  TextOperand(field).release();
-  return bytes;
+  in_run(dos, body);
 }
 
 TEST(TextFilesOnDisk, ReadsFieldsAcrossBuffers) {
   ScratchDirectory scratch;
   std::string first(700, 'f');
   write_file("N.TXT", first + "\r\n\"x,y\", z \r\n" + hex("1A") + "after\r\n");
-  in_run([&] {
+  in_host_run([&] {
     open_file("N.TXT", 1, kInput);
     EXPECT_EQ(read_field(1), first);
     EXPECT_EQ(read_field(1), "x,y");
@@ -109,7 +73,7 @@ TEST(TextFilesOnDisk, OutputCutsAtTheFirstWriteOut) {
   ScratchDirectory scratch;
   write_file("N.TXT", std::string(2000, 'o'));
   write_file("EMPTY.TXT", "old");
-  in_run([&] {
+  in_host_run([&] {
     open_file("N.TXT", 1, kOutput);
     write_line(1, "x");
     EXPECT_EQ(read_file("N.TXT").size(), 2000u);
@@ -127,7 +91,7 @@ TEST(TextFilesOnDisk, LooksNamesUpWithoutRegardToCase) {
   write_file("n.txt", "lower\r\n");
   ASSERT_EQ(mkdir("Sub", 0755), 0);
   write_file("Sub/Mixed.Txt", "mixed\r\n");
-  in_run([&] {
+  in_host_run([&] {
     open_file("N.TXT", 1, kInput);
     EXPECT_EQ(read_field(1), "lower");
     open_file("sub\\mixed.txt", 2, kInput);
@@ -143,7 +107,7 @@ TEST(TextFilesOnDisk, LooksNamesUpWithoutRegardToCase) {
 TEST(TextFilesOnDisk, FailuresOfOpen) {
   ScratchDirectory scratch;
   ASSERT_EQ(mkdir("DIR", 0755), 0);
-  in_run([&] {
+  in_host_run([&] {
     EXPECT_EQ(run_error_of([] { open_file("MISSING.TXT", 1, kInput); }), 53);
     EXPECT_EQ(run_error_of([] { open_file("NONE\\N.TXT", 1, kInput); }), 76);
     EXPECT_EQ(run_error_of([] { open_file("NONE\\N.TXT", 1, kOutput); }), 76);
@@ -160,7 +124,7 @@ TEST(TextFilesOnDisk, ReadOnlyFiles) {
   ScratchDirectory scratch;
   write_file("LOCKED.TXT", "kept\r\n", 0444);
   write_file("A.TXT", "a", 0644);
-  in_run([&] {
+  in_host_run([&] {
     EXPECT_EQ(run_error_of([] { open_file("LOCKED.TXT", 1, kOutput); }), 75);
     EXPECT_EQ(run_error_of([] { delete_files("LOCKED.TXT"); }), 75);
     EXPECT_EQ(run_error_of([] { delete_files("*.TXT"); }), 75);
@@ -177,7 +141,7 @@ TEST(TextFilesOnDisk, DeletesByWildcard) {
     write_file(name, name);
   }
   ASSERT_EQ(mkdir("D.TXT", 0755), 0);
-  in_run([&] {
+  in_host_run([&] {
     open_file("KEEP.DAT", 1, kInput);
     EXPECT_EQ(run_error_of([] { delete_files("*.DAT"); }), 55);
     delete_files("*.TXT");
@@ -200,7 +164,7 @@ TEST(TextFilesOnDisk, CurrentDirectoryOver200Bytes) {
   ASSERT_NE(getcwd(here, sizeof here), nullptr);
   ASSERT_GT(std::string_view(here).size(), 200u);
   write_file("N.TXT", "1\r\n");
-  in_run([&] {
+  in_host_run([&] {
     open_file("N.TXT", 1, kInput);
     EXPECT_EQ(read_field(1), "1");
     open_file("OUT.TXT", 2, kOutput);

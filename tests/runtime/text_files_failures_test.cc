@@ -10,25 +10,12 @@
 #include "runtime/strings.h"
 #include "runtime/text_files.h"
 #include "tests/support/faulty_dos.h"
+#include "tests/support/layer_runs.h"
 #include "tests/support/hex.h"
 #include "tests/support/memory_dos.h"
 #include "tests/support/test_module.h"
 
 namespace {
-
-void in_run(DosServices& dos, const std::function<void()>& body) {
-  RunResult run = run_program(dos, body, kTestModule);
-  EXPECT_EQ(run.error_code, 0) << run.output;
-}
-
-// The field's bytes; the temporary that held them is released, as a program's
-// next operation would.
-std::string read_field(FileNumber number) {
-  VarString field = read_text_field(number);
-  std::string bytes = text_of(field.bytes());
-  TextOperand(field).release();
-  return bytes;
-}
 
 // A disk with an input file, a read-only file, a directory and a current directory.
 MemoryDos work_disk() {
