@@ -1,0 +1,270 @@
+#!/bin/sh
+# Benchmarks of the three catalogue programs, built for Release in build-bench/.
+#
+#   1. Each program on the work files of a normal turn, beside an empty
+#      statically linked program.      Goal: median within 1.3 times.
+#   2. VOLSCAN on search listings of 1, 10 and 100 MB, beside cat and an awk
+#      one-liner doing the same scan.  Goal: at least 3 times faster than awk
+#      at every size, and time growing linearly with the listing.
+#   3. Peak memory of VOLSCAN on a 1 KB and on a 1 GB listing.
+#                                      Goal: the same within 256 KB.
+#
+# Needs (Debian packages): cmake, ninja-build, g++, libc6-dev (static libc for
+# the baseline), gtest (libgtest-dev, for configuring outside/), hyperfine,
+# time (GNU time at /usr/bin/time), an awk. Installs nothing.
+#
+# usage: benchmarks/run.sh
+# RESULTS    folder for the hyperfine JSON and Markdown and the summary
+#            (default: a new folder under ${TMPDIR:-/tmp})
+# BENCH_BIN  folder of other builds of CATNEXT, VOLSCAN and VOLSTEP to measure
+#            instead of build-bench/bin (to try a change before it lands)
+# KEEP=1     keeps the scratch folder (work file snapshots, listings but the
+#            1 GB one) for a closer look
+# Scratch files, the 1 GB listing among them, go to a temporary folder that is
+# removed at the end. The whole run takes a few minutes.
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-bench
+bin=${BENCH_BIN:-$build/bin}
+outside_bin=$build/outside/bin
+tmp=${TMPDIR:-/tmp}
+
+die() { echo "benchmarks: $*" >&2; exit 1; }
+
+for tool in hyperfine cmake ninja cc awk; do
+    command -v "$tool" >/dev/null 2>&1 || die "$tool is missing (Debian: apt-get install hyperfine cmake ninja-build gcc g++ libc6-dev)"
+done
+/usr/bin/time -f %M true >/dev/null 2>&1 || die "GNU time is missing at /usr/bin/time (Debian: apt-get install time)"
+# hyperfine -N splits its commands at blanks.
+case "$root$tmp$bin" in *[[:space:]]*) die "the source folder, TMPDIR and BENCH_BIN must not contain blanks" ;; esac
+
+RESULTS=${RESULTS:-$(mktemp -d "$tmp/catalogue-bench.XXXXXX")}
+mkdir -p "$RESULTS"
+scratch=$(mktemp -d "$tmp/catalogue-bench-work.XXXXXX")
+if [ "${KEEP:-}" = 1 ]; then
+    trap 'rm -f "$scratch/listing-1g.txt"; echo "scratch folder kept: $scratch"' EXIT INT TERM
+else
+    trap 'rm -rf "$scratch"' EXIT INT TERM
+fi
+log=$RESULTS/hyperfine.log
+: >"$log"
+summary=$RESULTS/summary.txt
+: >"$summary"
+
+# --- Build ------------------------------------------------------------------
+
+echo "building (Release) in $build ..."
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >"$RESULTS/build.log" 2>&1 ||
+    die "cmake failed, see $RESULTS/build.log"
+ninja -C "$build" volume_scanner volume_stepper archive_batch_generator outside_batchrun outside_tape \
+    >>"$RESULTS/build.log" 2>&1 || die "build failed, see $RESULTS/build.log"
+empty=$scratch/empty
+cc -static -O2 -o "$empty" "$root/benchmarks/empty.c" || die "cannot link a static program (Debian: libc6-dev)"
+
+# --- Helpers ----------------------------------------------------------------
+
+# The hyperfine median of the K-th command in a JSON export, in seconds.
+median() {
+    awk -v k="$2" '/"median":/ { if (++n == k) { sub(/.*"median": */, ""); sub(/,.*/, ""); print $0 + 0 } }' "$1"
+}
+# The P-th percentile of the times of the K-th command, in seconds.
+percentile() {
+    awk -v k="$2" '/"times":/ { n++; on = n == k; next } on && /\]/ { on = 0 } on { sub(/,/, ""); print $1 + 0 }' "$1" |
+        sort -g | awk -v p="$3" '{ t[NR] = $1 } END { i = int(NR * p / 100); if (i < 1) i = 1; print t[i] }'
+}
+# Arithmetic on figures: calc 'a / b' A B.
+calc() { awk -v a="$2" -v b="${3:-0}" "BEGIN { printf \"%.2f\", $1 }"; }
+is_true() { awk -v a="$2" -v b="$3" "BEGIN { exit !($1) }"; }
+# One line of the summary table: goal, figure, then whether CONDITION holds
+# for A and B: goal GOAL FIGURE CONDITION A B.
+goal() {
+    if is_true "$3" "$4" "$5"; then result=met; else result="NOT MET"; fi
+    printf '%-52s %-24s %s\n' "$1" "$2" "$result" >>"$summary"
+}
+bench() { hyperfine -N --style basic "$@" >>"$log" 2>&1 || die "hyperfine failed, see $log"; }
+
+# fresh SNAPSHOT [LISTING]: run before every timed run, so that each starts on
+# the same files. LISTING becomes N.TXT as a hard link, so that a 100 MB
+# listing costs no copy; VOLSCAN deletes N.TXT before it writes its counter,
+# which only removes the link (checked after each benchmark).
+fresh=$scratch/fresh.sh
+cat >"$fresh" <<'EOF'
+find . -mindepth 1 -delete
+cp -p "$1"/* .
+[ $# -lt 2 ] || ln -f "$2" N.TXT
+EOF
+run=$scratch/run
+mkdir "$run"
+snapshot() { mkdir "$scratch/$1" && cp -p ./* "$scratch/$1"; }
+
+# --- 1. Each program on the work files of a normal turn ----------------------
+
+# A second turn of outside/run_sample_cycle.sh (archives 0, 1 and 3, the
+# three-volume weekly tape), so that the work files of the first are there as
+# in any later turn: CATNEXT2.BAT is rewritten, not created. Each program's
+# input is what the programs before it left.
+mkdir "$scratch/turn"
+cd "$scratch/turn"
+printf 'Tape directory as first set up\r\n' >TDIR0.TXT
+printf 'Archived directory 1\r\n' >TDIR1.TXT
+printf 'Archived directory 3\r\n' >TDIR3.TXT
+printf 'Directory of the last tape\r\n' >TAPEDIR.TXT
+printf 'WEEKLY\r\n' >ENTER.TXT
+CATALOG_BIN=$bin OUTSIDE_BIN=$outside_bin \
+    VOLUME_WORK='printf "Volume %s catalogued\r\n" "$1" >>TAPEDIR.TXT' \
+    sh "$root/outside/driver.sh" >"$RESULTS/first-turn.log" 2>&1 ||
+    die "the first turn failed, see $RESULTS/first-turn.log"
+sh "$root/outside/dirlist.sh" >TDIRECT.WRK
+snapshot before-CATNEXT
+"$bin/CATNEXT"
+TAPE_SETS=$root/outside/samples PATH="$outside_bin:$PATH" "$outside_bin/batchrun" CATNEXT2.BAT >/dev/null
+snapshot before-VOLSCAN
+"$bin/VOLSCAN"
+snapshot before-VOLSTEP
+[ "$(cat NMAX.TXT)" = "$(printf ' 4 \r')" ] || die "the sample turn went wrong: NMAX.TXT is not the limit 4"
+[ -f "$scratch/before-CATNEXT/CATNEXT2.BAT" ] || die "the sample turn went wrong: no CATNEXT2.BAT from the first turn"
+
+echo
+echo "1. one run on the work files of a normal turn (300 runs, ms)"
+printf '   %-8s %8s %8s %8s %22s\n' '' median p10 p90 'median / empty median'
+
+cd "$run"
+for program in CATNEXT VOLSCAN VOLSTEP; do
+    bench --warmup 30 --runs 300 \
+        --export-json "$RESULTS/turn-$program.json" --export-markdown "$RESULTS/turn-$program.md" \
+        --prepare "sh $fresh $scratch/before-$program" --prepare "sh $fresh $scratch/before-$program" \
+        -n empty "$empty" -n "$program" "$bin/$program"
+    b=$(median "$RESULTS/turn-$program.json" 1)
+    t=$(median "$RESULTS/turn-$program.json" 2)
+    json=$RESULTS/turn-$program.json
+    printf '   %-8s %8s %8s %8s\n' empty "$(calc 'a * 1000' "$b")" \
+        "$(calc 'a * 1000' "$(percentile "$json" 1 10)")" "$(calc 'a * 1000' "$(percentile "$json" 1 90)")"
+    printf '   %-8s %8s %8s %8s %22s\n' "$program" "$(calc 'a * 1000' "$t")" \
+        "$(calc 'a * 1000' "$(percentile "$json" 2 10)")" "$(calc 'a * 1000' "$(percentile "$json" 2 90)")" \
+        "$(calc 'a / b' "$t" "$b")"
+    goal "$program on a normal turn within 1.3 x empty" "$(calc 'a / b' "$t" "$b") x" 'a <= 1.3 * b' "$t" "$b"
+done
+
+# --- 2. VOLSCAN on large listings ---------------------------------------------
+
+# A search listing of exactly 1 MiB: tape sets of a header, a line with
+# commas, twelve volumes numbered round 1-999 in columns 9-12, a chained
+# volume, a count; blank-led and plain text lines fill it to the end.
+awk 'BEGIN {
+    left = 1048576
+    for (set = 1; ; set++) {
+        b = sprintf("TAPE search of tape set SET%d\r\nBackup of drives C: and D:, set %d, 13 volumes\r\n\r\n", set, set)
+        for (i = 1; i <= 12; i++) {
+            v = v % 999 + 1
+            b = b sprintf("Volume #%3d  Backup of %s:\\ 12-20-26 10:%02da\r\n", v, i % 2 ? "C" : "D", i)
+        }
+        b = b sprintf("Volume #%3d -- Chained Volume.\r\n   12 volume(s) on tape, 1 chained\r\n", v % 999 + 1)
+        if (length(b) > left) break
+        printf "%s", b
+        left -= length(b)
+    }
+    while (left > 0) {
+        n = left > 82 ? 80 : left - 2
+        if (left - n - 2 == 1) n--
+        line = ""
+        while (length(line) < n) line = line "Other text. "
+        printf "%s\r\n", substr(line, 1, n)
+        left -= n + 2
+    }
+}' >"$scratch/listing-1.txt"
+[ "$(wc -c <"$scratch/listing-1.txt")" -eq 1048576 ] || die "the 1 MiB listing has the wrong size"
+repeat() { i=0; while [ "$i" -lt "$2" ]; do cat "$1"; i=$((i + 1)); done; }
+repeat "$scratch/listing-1.txt" 10 >"$scratch/listing-10.txt"
+repeat "$scratch/listing-1.txt" 100 >"$scratch/listing-100.txt"
+mkdir "$scratch/tape"
+printf 'Directory of the last tape\r\n' >"$scratch/tape/TAPEDIR.TXT"
+
+# The same scan: fields end at CR LF or a comma, leading blanks go; "Chain"
+# at column 5 or later counts; otherwise "Volume #" and columns 9-12.
+# shellcheck disable=SC2016
+scan='BEGIN { RS = "\r\n|," } { sub(/^[ \t\n]+/, "") } index($0, "Chain") >= 5 { c++; next } substr($0, 1, 8) == "Volume #" && substr($0, 9, 4) + 0 > m { m = substr($0, 9, 4) + 0 } END { print m + 1, c + 0 }'
+awk_name=$(awk -W version 2>/dev/null | head -n 1 || true)
+[ -n "$awk_name" ] || awk_name=$(awk --version 2>/dev/null | head -n 1 || echo awk)
+
+echo
+echo "2. VOLSCAN on large listings, beside cat and awk ($awk_name); median, ms"
+printf '   %4s %10s %10s %10s %12s %12s\n' MB cat awk VOLSCAN 'awk/VOLSCAN' 'VOLSCAN/MB'
+cd "$run"
+for mb in 1 10 100; do
+    listing=$scratch/listing-$mb.txt
+    case $mb in 1) runs=30 ;; 10) runs=15 ;; *) runs=5 ;; esac
+    bench --warmup 1 --runs "$runs" \
+        --export-json "$RESULTS/scan-$mb.json" --export-markdown "$RESULTS/scan-$mb.md" \
+        --prepare "sh $fresh $scratch/tape $listing" \
+        -n cat "cat N.TXT" -n awk "awk '$scan' N.TXT" -n VOLSCAN "$bin/VOLSCAN"
+    [ "$(wc -c <"$listing")" -eq $((mb * 1048576)) ] || die "VOLSCAN changed the listing it read"
+    # Both must find the same limit, or the comparison means nothing.
+    sh "$fresh" "$scratch/tape" "$listing"
+    want=$(awk "$scan" N.TXT | cut -d ' ' -f 1)
+    "$bin/VOLSCAN"
+    [ "$(tr -d ' \r\n' <NMAX.TXT)" = "$want" ] || die "VOLSCAN and awk disagree on the $mb MB listing"
+    c=$(median "$RESULTS/scan-$mb.json" 1)
+    a=$(median "$RESULTS/scan-$mb.json" 2)
+    v=$(median "$RESULTS/scan-$mb.json" 3)
+    case $mb in 1) volscan_1=$v ;; 10) volscan_10=$v ;; *) volscan_100=$v ;; esac
+    printf '   %4d %10s %10s %10s %12s %12s\n' "$mb" "$(calc 'a * 1000' "$c")" "$(calc 'a * 1000' "$a")" \
+        "$(calc 'a * 1000' "$v")" "$(calc 'a / b' "$a" "$v")" "$(calc 'a * 1000 / b' "$v" "$mb")"
+    goal "VOLSCAN at least 3 x faster than awk, $mb MB" "awk/VOLSCAN $(calc 'a / b' "$a" "$v")" \
+        'a >= 3 * b' "$a" "$v"
+done
+# Linear: the cost of each further MB from 1 to 10 MB and from 10 to 100 MB
+# agree within 25 % (start-up is in the 1 MB figure, not in the slopes).
+slope_low=$(calc '(b - a) * 1000 / 9' "$volscan_1" "$volscan_10")
+slope_high=$(calc '(b - a) * 1000 / 90' "$volscan_10" "$volscan_100")
+echo "   ms per further MB: $slope_low from 1 to 10 MB, $slope_high from 10 to 100 MB"
+goal "VOLSCAN time linear in the listing (1-10-100 MB)" "$slope_low / $slope_high ms/MB" \
+    'b <= 1.25 * a && a <= 1.25 * b' "$slope_low" "$slope_high"
+rm -f "$scratch/listing-10.txt" "$scratch/listing-100.txt"
+
+# --- 3. Peak memory -----------------------------------------------------------
+
+echo
+echo "3. peak memory of VOLSCAN (GNU time %M, KB)"
+awk '{ n += length($0) + 1; if (n > 1024) exit; print }' "$scratch/listing-1.txt" >"$scratch/listing-1k.txt"
+peak() {  # peak LISTING RUNS: the highest peak RSS of RUNS runs
+    high=0
+    i=0
+    while [ "$i" -lt "$2" ]; do
+        sh "$fresh" "$scratch/tape" "$1"
+        /usr/bin/time -f %M -o "$scratch/rss" "$bin/VOLSCAN" >/dev/null || die "VOLSCAN failed on $1"
+        kb=$(cat "$scratch/rss")
+        [ "$kb" -gt "$high" ] && high=$kb
+        i=$((i + 1))
+    done
+    echo "$high"
+}
+cd "$run"
+small=$(peak "$scratch/listing-1k.txt" 5)
+echo "   1 KB listing ($(wc -c <"$scratch/listing-1k.txt") bytes): $small"
+free_kb=$(df -Pk "$scratch" | awk 'NR == 2 { print $4 }')
+if [ "$free_kb" -gt 1300000 ]; then
+    # 1 GiB: 16 copies make 16 MiB, 64 of those the whole.
+    repeat "$scratch/listing-1.txt" 16 >"$scratch/listing-16.txt"
+    repeat "$scratch/listing-16.txt" 64 >"$scratch/listing-1g.txt"
+    rm -f "$scratch/listing-16.txt"
+    big=$(peak "$scratch/listing-1g.txt" 1)
+    rm -f "$scratch/listing-1g.txt" N.TXT
+    echo "   1 GB listing: $big"
+    echo "   difference: $((big - small)) KB"
+    goal "VOLSCAN peak memory 1 GB vs 1 KB within 256 KB" "$small / $big KB" \
+        'b - a <= 256 && a - b <= 256' "$small" "$big"
+else
+    echo "   1 GB listing: skipped, less than 1.3 GB free in $scratch"
+    printf '%-52s %-24s %s\n' "VOLSCAN peak memory 1 GB vs 1 KB within 256 KB" "not measured" "NOT MET" >>"$summary"
+fi
+
+# --- Summary ------------------------------------------------------------------
+
+echo
+echo "machine: $(nproc) CPUs, $(lscpu | sed -n 's/^Model name: *//p' | head -n 1), Linux $(uname -r)"
+echo
+printf '%-52s %-24s %s\n' goal figure result
+cat "$summary"
+echo
+echo "results: $RESULTS"
