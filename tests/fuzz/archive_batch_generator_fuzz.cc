@@ -1,0 +1,131 @@
+// CATNEXT's main body over arbitrary directory listings, with an old batch
+// file or none, read-only or not, on a disk that may fill up: the run ends
+// normally or with a RunError of its failure table, touches only TDIRECT.WRK
+// (never changed) and CATNEXT2.BAT, and leaves the batch file as the steps
+// say: nine lines ending in CR LF with the archive command as the third,
+// empty after a failure while reading, untouched when it could not be opened.
+//
+// Input: a flags byte (below), a disk byte (disk_budget, in pairs of bytes),
+// then the bytes of TDIRECT.WRK.
+
+#include <cstdint>
+#include <string>
+
+#include "archive_batch_generator/archive_batch_generator.h"
+#include "runtime/frame.h"
+#include "runtime/numbers.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/support/faulty_dos.h"
+#include "tests/support/memory_dos.h"
+
+namespace {
+
+enum Flag : uint8_t {
+  kNoListing = 0x01,
+  kListingReadOnly = 0x02,
+  kOldBatch = 0x04,
+  kBatchReadOnly = 0x08,
+};
+
+const std::string kListing = "C:\\TDIRECT.WRK";
+const std::string kBatch = "C:\\CATNEXT2.BAT";
+
+std::string batch_file(const std::string& archive_number) {
+  std::string lines[] = {"@ECHO OFF",
+                         "IF NOT EXIST TAPEDIR.TXT GOTO SPIRIT",
+                         "COPY TAPEDIR.TXT TDIR" + archive_number + ".TXT >TDIRECT.WRK",
+                         ":SPIRIT",
+                         "ECHO Initializing Files ...",
+                         "IF EXIST TAPEDIR.TXT GOTO ANVIL",
+                         "COPY TDIR0.TXT TAPEDIR.TXT >TDIRECT.WRK",
+                         ":ANVIL",
+                         "TAPE SEARCH /V=<ENTER.TXT >N.TXT"};
+  std::string file;
+  for (const std::string& line : lines) file += line + "\r\n";
+  return file;
+}
+
+// The scan of step 4: 0, or the RunError that ends it. Runs inside a scratch
+// run, for the layer's number conversions.
+int scan_listing(const std::string& listing, Single& highest_archive) {
+  ReferenceScanner scanner(listing);
+  while (!scanner.at_end()) {
+    std::optional<std::string> field = scanner.scan(FieldKind::text);
+    if (!field) return 62;
+    if (field->size() > static_cast<size_t>(kMaxTextLength)) return 5;
+    std::string value = text_field_value(*field);
+    if (value.substr(0, 4) != "TDIR") continue;
+    Single archive_number = 0;
+    int error = run_error_of([&] { archive_number = to_single(text_to_number(value.substr(4, 4))); });
+    if (error != 0) return error;
+    if (!(highest_archive > archive_number)) highest_archive = archive_number;
+  }
+  return 0;
+}
+
+int expected_run(const std::string& listing, uint8_t flags, ExpectedDisk& expected, std::string& archive_number) {
+  // 1.
+  if (flags & kNoListing) return 53;
+  // 2. Opened, so created when missing; not cut before its first write-out.
+  if (flags & kBatchReadOnly) return 75;
+  if (!expected.files.contains(kBatch)) expected.files[kBatch] = "";
+  // 4. A failure here closes the batch file with nothing in it: it is cut.
+  Single highest_archive = 0;
+  if (int error = scan_listing(listing, highest_archive)) {
+    expected.files[kBatch] = "";
+    return error;
+  }
+  // 6., 7.
+  char text[kNumberTextMax];
+  int length = single_number_text(highest_archive + 1, text);
+  archive_number = std::string(text + 1, static_cast<size_t>(length - 1));
+  // 9., 10.
+  return expected.write_out(kBatch, batch_file(archive_number)) ? 0 : 61;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  FuzzInput input({data, size});
+  uint8_t flags = input.take_byte();
+  std::optional<size_t> budget = disk_budget(input.take_byte(), 2);
+  std::string listing = input.take_rest();
+
+  MemoryDos disk;
+  disk.set_standard_handles(0, 0);
+  ExpectedDisk expected;
+  place_file(disk, expected, "C:\\TAPEDIR.TXT", "tape directory\r\n", false);
+  place_file(disk, expected, "C:\\TDIR0.TXT", "first tape directory\r\n", false);
+  place_file(disk, expected, "C:\\WORK\\CATNEXT2.BAT", "@ECHO OFF\r\n", false);
+  if (!(flags & kNoListing)) place_file(disk, expected, kListing, listing, flags & kListingReadOnly);
+  if (flags & kOldBatch) place_file(disk, expected, kBatch, "@ECHO old batch\r\n", flags & kBatchReadOnly);
+  if (!(flags & kOldBatch)) flags &= static_cast<uint8_t>(~kBatchReadOnly);
+  FileMap before = files_of(disk);
+
+  expected.bytes_left = budget;
+  std::string archive_number;
+  int expected_error = 0;
+  in_scratch_run([&] { expected_error = expected_run(listing, flags, expected, archive_number); });
+
+  FaultyDos dos(disk);
+  if (budget) dos.disk_full_after_bytes(*budget);
+  RunResult run = run_program(dos, archive_batch_generator_body, kArchiveBatchGeneratorModule);
+  require_program_run(run, disk, kArchiveBatchGeneratorModule, before, {kBatch}, {0, 5, 6, 13, 53, 61, 62, 75},
+                      expected_error, expected);
+  // The designed form: nine CR LF lines, the third naming the next archive
+  // by a number of at least 1 without its sign position; 243 bytes and its digits.
+  if (run.error_code == 0) {
+    std::string batch = disk.file_bytes(kBatch);
+    require(batch.size() == 243 + archive_number.size() && batch.ends_with("\r\n"), "the batch file's length");
+    size_t line_ends = 0;
+    for (size_t at = batch.find("\r\n"); at != std::string::npos; at = batch.find("\r\n", at + 2)) ++line_ends;
+    require(line_ends == 9, "nine lines ending in CR LF");
+    require(!archive_number.empty() && archive_number[0] != ' ' && archive_number[0] != '-' &&
+                archive_number.find_first_not_of("0123456789.E+-") == std::string::npos,
+            "the archive number is a number text without its sign position");
+    double next = 0;
+    in_scratch_run([&] { next = text_to_number(archive_number); });
+    require(next >= 1, "the next archive number is at least 1");
+  }
+  return 0;
+}

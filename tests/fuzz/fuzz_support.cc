@@ -1,0 +1,208 @@
+#include "tests/fuzz/fuzz_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+constexpr size_t kGrownBase = 32760;
+constexpr uint8_t kGrowth = 0xFF;
+
+bool is_hex_digit(char byte) { return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'F'); }
+
+}  // namespace
+
+void require(bool holds, std::string_view what, std::source_location where) {
+  if (holds) return;
+  std::fprintf(stderr, "property violated at %s:%u: %.*s\n", where.file_name(), static_cast<unsigned>(where.line()),
+               static_cast<int>(what.size()), what.data());
+  std::abort();
+}
+
+uint8_t FuzzInput::take_byte() {
+  if (data_.empty()) return 0;
+  uint8_t byte = data_.front();
+  data_ = data_.subspan(1);
+  return byte;
+}
+
+std::string FuzzInput::take_part() {
+  for (size_t i = 0; i + 1 < data_.size(); ++i) {
+    if (data_[i] == 0xFF && data_[i + 1] == 0xFF) {
+      std::string part(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(i));
+      data_ = data_.subspan(i + 2);
+      return part;
+    }
+  }
+  return take_rest();
+}
+
+std::string FuzzInput::take_rest() {
+  std::string rest(data_.begin(), data_.end());
+  data_ = {};
+  return rest;
+}
+
+size_t take_growth(FuzzInput& input) {
+  if (input.take_byte() != kGrowth) return 0;
+  return kGrownBase + (input.take_byte() & 0x0F);
+}
+
+std::string grown(size_t length, std::string bytes) {
+  if (bytes.empty() || length <= bytes.size()) return bytes;
+  return std::string(length - bytes.size() + 1, bytes[0]) + bytes.substr(1);
+}
+
+ReferenceScanner::ReferenceScanner(std::string_view file) : bytes_(file.substr(0, file.find(kCtrlZ))) {}
+
+std::optional<std::string> ReferenceScanner::scan(FieldKind kind) {
+  const bool numeric = kind == FieldKind::numeric;
+  while (position_ < bytes_.size() && bytes_[position_] == ' ') ++position_;
+  if (at_end()) return std::nullopt;
+
+  std::string field;
+  if (!numeric && bytes_[position_] == '"') {
+    // Quoted: the opening quote is kept, the closing one is not; zero bytes go.
+    field += '"';
+    size_t close = bytes_.find('"', position_ + 1);
+    size_t stop = close == std::string::npos ? bytes_.size() : close;
+    for (size_t i = position_ + 1; i < stop; ++i) {
+      if (bytes_[i] != 0) field += bytes_[i];
+    }
+    position_ = close == std::string::npos ? stop : stop + 1;
+    after_field();
+    return field;
+  }
+  while (!at_end()) {
+    char byte = bytes_[position_++];
+    switch (byte) {
+      case '\r':
+        after_carriage_return();
+        return field;
+      case '\n':
+        // A run of LFs, then one CR right after them, belong to the field.
+        if (numeric) field += '\n';
+        while (!at_end() && bytes_[position_] == '\n') {
+          if (numeric) field += '\n';
+          ++position_;
+        }
+        if (!at_end() && bytes_[position_] == '\r') ++position_;
+        break;
+      case '\0':
+        break;
+      case ',':
+        return field;
+      case ' ':
+        if (numeric) {
+          after_field();
+          return field;
+        }
+        field += byte;
+        break;
+      default:
+        field += byte;
+    }
+  }
+  return field;
+}
+
+void ReferenceScanner::after_field() {
+  while (!at_end() && bytes_[position_] == ' ') ++position_;
+  if (at_end()) return;
+  if (bytes_[position_] == ',') {
+    ++position_;
+  } else if (bytes_[position_] == '\r') {
+    ++position_;
+    after_carriage_return();
+  }
+}
+
+void ReferenceScanner::after_carriage_return() {
+  if (!at_end() && bytes_[position_] == '\n') ++position_;
+}
+
+std::string text_field_value(std::string_view field) {
+  size_t start = field.find_first_not_of(std::string_view(" \t\n", 3));
+  if (start == std::string_view::npos) return "";
+  if (field[start] == '"') {
+    std::string_view quoted = field.substr(start + 1);
+    return std::string(quoted.substr(0, quoted.find('"')));
+  }
+  size_t end = field.find_last_not_of(' ');
+  return std::string(field.substr(start, end + 1 - start));
+}
+
+FileMap files_of(const MemoryDos& disk) {
+  FileMap files;
+  for (const std::string& name : disk.file_names()) files[name] = disk.file_bytes(name);
+  return files;
+}
+
+void require_run_end(const RunResult& run, const MemoryDos& disk, const ProgramModule& module) {
+  require(run.exit_status == run.error_code, "the exit status is the RunError number, 0 after success");
+  require(disk.open_handles() == 0, "every DOS handle is closed at the end");
+  if (run.error_code == 0) {
+    require(run.output.empty(), "a successful run prints nothing");
+    return;
+  }
+  std::string head = "\r\n" + std::string(message_text(static_cast<uint16_t>(0x1000 + run.error_code))) +
+                     " in module " + std::string(module.name) + " at address ";
+  require(run.output.starts_with(head), "the report names the error and the module");
+  std::string_view location = std::string_view(run.output).substr(std::min(head.size(), run.output.size()));
+  require(location.size() >= 9 && location[4] == ':' &&
+              std::all_of(location.begin(), location.begin() + 4, is_hex_digit) &&
+              std::all_of(location.begin() + 5, location.begin() + 9, is_hex_digit),
+          "the location is XXXX:YYYY in upper-case hexadecimal");
+  // The standard handles of the targets are files: no prompt follows.
+  require(location.substr(9) == "\r\n", "the report ends in CR LF and nothing follows");
+}
+
+bool ExpectedDisk::write_out(const std::string& path, const std::string& bytes) {
+  size_t fitting = bytes_left ? std::min(*bytes_left, bytes.size()) : bytes.size();
+  files[path] = bytes.substr(0, fitting);
+  if (!bytes_left) return true;
+  *bytes_left -= fitting;
+  return fitting == bytes.size();
+}
+
+std::optional<size_t> disk_budget(uint8_t byte, size_t scale) {
+  if (byte >= 0x60) return std::nullopt;
+  return byte * scale;
+}
+
+void in_scratch_run(const std::function<void()>& body) {
+  MemoryDos scratch;
+  scratch.set_standard_handles(0, 0);
+  static constexpr ProgramModule kScratchModule{"EXPECTED", 0x0F40, [] {}};
+  RunResult run = run_program(scratch, body, kScratchModule);
+  require(run.error_code == 0, "the expectation is worked out without a RunError");
+}
+
+void place_file(MemoryDos& disk, ExpectedDisk& expected, const std::string& path, const std::string& bytes,
+                bool read_only) {
+  disk.add_file(path, bytes, read_only);
+  expected.files[path] = bytes;
+}
+
+void require_program_run(const RunResult& run, const MemoryDos& disk, const ProgramModule& module,
+                         const FileMap& before, std::initializer_list<std::string_view> own_files,
+                         std::initializer_list<int> allowed_errors, int expected_error,
+                         const ExpectedDisk& expected) {
+  require(std::find(allowed_errors.begin(), allowed_errors.end(), run.error_code) != allowed_errors.end(),
+          "the run ends normally or with a RunError of the program's failure table");
+  FileMap after = files_of(disk);
+  auto own = [&](const std::string& path) {
+    return std::find(own_files.begin(), own_files.end(), path) != own_files.end();
+  };
+  for (const auto& [path, bytes] : before) {
+    if (!own(path)) require(after.contains(path) && after.at(path) == bytes, "a file outside the table is untouched");
+  }
+  for (const auto& [path, bytes] : after) {
+    require(before.contains(path) || own(path), "no file outside the table is made");
+  }
+  require(run.error_code == expected_error, "the RunError that the steps give");
+  require(after == expected.files, "the files as the steps leave them");
+  require_run_end(run, disk, module);
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+// What the fuzz targets share: the property check, the reading of an input,
+// a field scanner written apart from the layer's, and the checks of a whole run.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <source_location>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "runtime/frame.h"
+#include "runtime/text_files.h"
+#include "tests/support/memory_dos.h"
+
+// A property that does not hold ends the fuzzer's run with the reason: a
+// crash alone would let wrong answers pass.
+void require(bool holds, std::string_view what, std::source_location where = std::source_location::current());
+
+// An input taken from its front: header bytes, then the rest.
+class FuzzInput {
+ public:
+  explicit FuzzInput(std::span<const uint8_t> data) : data_(data) {}
+  uint8_t take_byte();  // 0 once the input is used up
+  // The next bytes up to a FF FF pair (used up, not returned) or the end.
+  std::string take_part();
+  std::string take_rest();
+
+ private:
+  std::span<const uint8_t> data_;
+};
+
+// Files around the longest field. A growth byte of FFh and the byte after it
+// ask for a file of 32760 + (that byte & 0Fh) bytes: the first of the given
+// bytes repeated, then the others, so that fields of 32767 bytes and one more
+// arise from small inputs; any other growth byte leaves the bytes as they
+// are. Rare on purpose: long files are slow to scan.
+size_t take_growth(FuzzInput& input);  // 0: no growth
+std::string grown(size_t length, std::string bytes);
+
+// The field rules restated on a whole file, to compare the layer against.
+class ReferenceScanner {
+ public:
+  explicit ReferenceScanner(std::string_view file);  // the file ends at its first Ctrl-Z
+  bool at_end() const { return position_ == bytes_.size(); }
+  // The bytes that one scan of the field stores; nullopt when nothing but
+  // blanks is left before the end (RunError 62).
+  std::optional<std::string> scan(FieldKind kind);
+
+ private:
+  void after_field();
+  void after_carriage_return();
+  std::string bytes_;
+  size_t position_ = 0;
+};
+
+// read_text_field's value of a text field.
+std::string text_field_value(std::string_view field);
+
+using FileMap = std::map<std::string, std::string>;  // full path -> bytes
+FileMap files_of(const MemoryDos& disk);
+
+// A run ended as its error code says: the exit status is the RunError number
+// (0 after a normal end); the console holds nothing after success, and after
+// a failure exactly the report and, on the console, the exit prompt.
+void require_run_end(const RunResult& run, const MemoryDos& disk, const ProgramModule& module);
+
+// The disk as a program must leave it, built step by step beside the run.
+struct ExpectedDisk {
+  FileMap files;
+  std::optional<size_t> bytes_left;  // the disk fills up after this many bytes
+  // An Output file written out at its close, in one write after the cut:
+  // false when the disk filled up, with the bytes that fitted left in it.
+  bool write_out(const std::string& path, const std::string& bytes);
+};
+
+// The disk budget of a program input: below 60h its value times the scale,
+// otherwise no limit.
+std::optional<size_t> disk_budget(uint8_t byte, size_t scale);
+
+// Runs the body on a scratch disk, for the layer's conversions that an
+// expectation needs (they have their own targets).
+void in_scratch_run(const std::function<void()>& body);
+
+// Puts the file on both disks.
+void place_file(MemoryDos& disk, ExpectedDisk& expected, const std::string& path, const std::string& bytes,
+                bool read_only);
+
+// What a program's run must show: its RunError among those allowed, every
+// file outside its own untouched, the disk exactly as expected, the end as
+// require_run_end says.
+void require_program_run(const RunResult& run, const MemoryDos& disk, const ProgramModule& module,
+                         const FileMap& before, std::initializer_list<std::string_view> own_files,
+                         std::initializer_list<int> allowed_errors, int expected_error,
+                         const ExpectedDisk& expected);
