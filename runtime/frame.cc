@@ -27,12 +27,21 @@ volatile sig_atomic_t g_fault_code = 0;
 volatile sig_atomic_t g_fault_site = 0;
 struct sigaction g_previous_fault_action;
 
+}  // namespace
+
+// The linker puts the program's ELF header here, so its address is where the
+// program was loaded, in a static program too, where dladdr knows nothing.
+extern "C" [[gnu::weak]] const char __ehdr_start[];
+
+namespace {
+
+// Offsets from the load address stay the same from run to run under ASLR.
 uint16_t code_offset(const void* address) {
+  const char* base = __ehdr_start;
   Dl_info info;
-  if (dladdr(address, &info) != 0 && info.dli_fbase != nullptr) {
-    return static_cast<uint16_t>(static_cast<const char*>(address) - static_cast<const char*>(info.dli_fbase));
-  }
-  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(address));
+  if (base == nullptr && dladdr(address, &info) != 0) base = static_cast<const char*>(info.dli_fbase);
+  if (base == nullptr) return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(address));
+  return static_cast<uint16_t>(static_cast<const char*>(address) - base);
 }
 
 void on_processor_fault(int, siginfo_t* info, void* context) {

@@ -7,6 +7,7 @@
 #include "runtime/frame.h"
 #include "runtime/numbers.h"
 #include "runtime/run_error.h"
+#include "runtime/string_space.h"
 #include "runtime/strings.h"
 #include "runtime/text_files.h"
 
@@ -76,21 +77,22 @@ VarString number_to_text(Single value, std::source_location where) {
   return make_temporary(std::span(reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(length)));
 }
 
-double text_to_number(TextOperand text, std::source_location where) {
+double text_to_number(const TextOperand& text, std::source_location where) {
   OutermostCall call(where);
-  // 1. The copy takes its slot and room before the operand is released. A
-  // text of the greatest length has no room for the zero byte; its end stops
-  // the conversion just the same.
-  TextBuilder builder;
-  builder.append(text.bytes());
-  if (builder.length() < kMaxTextLength) {
-    const uint8_t zero = 0;
-    builder.append(std::span(&zero, 1));
-  }
-  VarString copy = builder.finish();
-  text.release();
-  double value = convert_number_text(copy.bytes());
-  TextOperand(copy).release();
+  // 1. The copy with its zero byte after the text is not built: the bytes are
+  // converted where they lie, and end at a zero byte or at their end as the
+  // copy would. The copy would take its slot and its room before the operand
+  // is released, so RunError 16 and 14 come exactly when it could not be made.
+  // A text of the greatest length has no room for the zero byte.
+  StringSpace& space = string_space();
+  std::span<const uint8_t> bytes = space.operand_bytes(text);
+  size_t copy_length = bytes.size() < static_cast<size_t>(kMaxTextLength) ? bytes.size() + 1 : bytes.size();
+  if (!space.temporary_slot_free()) raise_run_error(RunError::string_formula_too_complex);
+  if (!space.room_for_temporary(copy_length)) raise_run_error(RunError::out_of_string_space);
+  // A RunError of the conversion leaves the operand to the abandon actions,
+  // which release every temporary, as they would the copy.
+  double value = convert_number_text(bytes);
+  space.release_operand(text);
   return value;
 }
 

@@ -25,7 +25,7 @@ void write_number_line(FileNumber number, Single value,
 void write_integer_line(FileNumber number, int16_t value,
                         std::source_location where = std::source_location::current());
 VarString number_to_text(Single value, std::source_location where = std::source_location::current());
-double text_to_number(TextOperand text, std::source_location where = std::source_location::current());
+double text_to_number(const TextOperand& text, std::source_location where = std::source_location::current());
 Single read_number(FileNumber number, std::source_location where = std::source_location::current());
 
 // The cores, in fixed buffers of the caller: no string space.

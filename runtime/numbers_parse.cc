@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "runtime/numbers.h"
@@ -311,10 +312,41 @@ double convert_decimal(Reader reader) {
   return value;
 }
 
+// The common text of a whole number: ignored bytes, a sign, and up to 15
+// digits, nothing else. The steps below give it the digits' value, which
+// binary64 holds exactly; nullopt for any other text, which takes those
+// steps. A text longer than the 255 bytes examined takes them too.
+std::optional<double> short_whole_number(const uint8_t* at, const uint8_t* end) {
+  constexpr int kExactDigits = 15;
+  if (end - at > kExaminedBytes) return std::nullopt;
+  bool negative = false;
+  bool started = false;  // after a sign or a digit, no sign
+  int count = 0;
+  uint64_t digits = 0;
+  for (; at != end; ++at) {
+    uint8_t byte = *at;
+    if (byte >= '0' && byte <= '9') {
+      if (++count > kExactDigits) return std::nullopt;
+      digits = digits * 10 + static_cast<uint64_t>(byte - '0');
+      started = true;
+    } else if ((byte == '+' || byte == '-') && !started) {
+      negative = byte == '-';
+      started = true;
+    } else if (!is_ignored(byte)) {
+      return std::nullopt;
+    }
+  }
+  // 9. No significant digit: positive zero.
+  if (digits == 0) return 0.0;
+  double value = static_cast<double>(digits);
+  return negative ? -value : value;
+}
+
 }  // namespace
 
 double convert_number_text(std::span<const uint8_t> bytes) {
   const uint8_t* end = std::find(bytes.data(), bytes.data() + bytes.size(), uint8_t{0});
+  if (std::optional<double> whole = short_whole_number(bytes.data(), end)) return *whole;
   Reader reader(bytes.data(), end);
   // 2.
   while (!reader.done() && (reader.peek() == ' ' || reader.peek() == '\t' || reader.peek() == '\n')) reader.take();

@@ -26,7 +26,7 @@ void ignore_signal(int signal_number, struct sigaction* previous) {
 
 }  // namespace
 
-PosixDos::PosixDos() {
+PosixDos::PosixDos() : root_(open_root()) {
   // A write past RLIMIT_FSIZE then comes back short (EFBIG) and becomes "Disk full";
   // output to a closed pipe is lost like output to a full disk.
   ignore_signal(SIGXFSZ, nullptr);
@@ -108,8 +108,9 @@ DosReply PosixDos::current_directory(uint8_t drive, std::string& directory) {
 }
 
 DosReply PosixDos::device_information(uint16_t handle) {
+  // A handle given out here is known to be open; any other is asked about.
   struct stat status;
-  if (fstat(handle, &status) != 0) return reply_of(errno, 0);
+  if (host_file(handle) == nullptr && fstat(handle, &status) != 0) return reply_of(errno, 0);
   // Standard input and output are the console when they are a terminal;
   // everything else counts as a disk file.
   if (handle == STDIN_FILENO && isatty(handle)) return {0, kDeviceIsCharacter | kDeviceIsConsoleInput};

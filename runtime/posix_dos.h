@@ -1,8 +1,11 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,9 +66,49 @@ class PosixDos final : public DosServices {
   CriticalErrorHandler critical_error_handler_ = nullptr;
   uint16_t last_error_ = 0;
 
+  // The host's current directory, kept from the start: every name is looked
+  // up from it without a descriptor of its own.
+  UniqueFd root_;
+  // A path whose name open_handle found nowhere in its directory, in any
+  // case. The create that follows such a miss need not read the directory
+  // again: only a create makes names appear here, and each create forgets it.
+  std::string missing_name_;
+
+  // What is kept about each handle that open_handle and create_file gave out.
+  struct HostFile {
+    bool open = false;
+    bool regular = false;
+    bool read_ahead = false;  // opened for reading only: read in blocks, dropped when this program changes the file
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t position = 0;  // DOS's; the descriptor's is further on by what is read ahead
+    off_t length = 0;    // the host file's, as far as this program's own calls made it
+    size_t block = 0;    // how much one read ahead asks for
+    std::unique_ptr<uint8_t[]> ahead;
+    size_t ahead_from = 0;
+    size_t ahead_to = 0;
+    bool ahead_reaches_end = false;  // the block read ahead came back short: the file ended there
+  };
+  std::vector<HostFile> files_;  // by handle
+  HostFile* host_file(uint16_t handle);
+  uint16_t keep_host_file(int fd, const struct stat& status, bool read_ahead);
+  DosReply read_ahead(uint16_t handle, HostFile& file, std::span<uint8_t> into);
+  void drop_read_ahead(uint16_t handle, HostFile& file);
+  // The file's bytes changed through this handle: the others on the same
+  // file learn its length and lose what they read ahead.
+  void file_changed(uint16_t handle, const HostFile& file);
+
+  // An empty write's cut, put off so that the data goes to the host before
+  // the cut. It lasts only until the next call: a write on that handle cuts
+  // after its bytes, anything else cuts first. Both give 0 or an errno value.
+  std::optional<uint16_t> cut_handle_;
+  off_t cut_at_ = 0;
+  int settle_cut(std::optional<uint16_t> unless_on = std::nullopt);
+  int cut(uint16_t handle, off_t length);
+
   SearchRecord* transfer_area_ = nullptr;
   struct Search {
-    UniqueFd directory;
+    HostPath directory;
     std::vector<FoundFile> matches;
     size_t next = 0;
   } search_;

@@ -4,108 +4,122 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-#include <ctime>
 
 #include "runtime/posix_dos.h"
 
-// The file services. Each works in a helper that gives back 0 or an errno
-// value, so that every descriptor it opened is closed again before
-// reply_of can hand a device error to the critical-error handler.
+// The services that go from a DOS name to the host: open, create, delete and
+// search. Each works in a helper that gives back 0 or an errno value, so that
+// every descriptor it opened is closed again before reply_of can hand a
+// device error to the critical-error handler.
 
 namespace {
 
 constexpr uint16_t kNoMoreFiles = 18;
 constexpr uint8_t kReadOnlyAttribute = 0x01;
 constexpr uint8_t kArchiveAttribute = 0x20;
-constexpr size_t kLargestTransfer = 0xFFFF;
+constexpr int kLargestHandle = 0xFFFF;
 
 // No write permission bit for anyone is the DOS read-only attribute, which
 // binds root too.
 bool is_read_only(const struct stat& status) { return (status.st_mode & 0222) == 0; }
 
-int handle_of(UniqueFd& file, uint16_t& handle) {
-  if (file.get() > 0xFFFF) return EMFILE;
-  handle = static_cast<uint16_t>(file.release());
+struct OpenedFile {
+  UniqueFd file;
+  struct stat status = {};
+};
+
+// The last step of a helper that opened a file: the descriptor must fit a
+// DOS handle, and its status goes with it.
+int hand_over(UniqueFd& file, OpenedFile& opened) {
+  if (file.get() > kLargestHandle) return EMFILE;
+  if (fstat(file.get(), &opened.status) != 0) return errno;
+  opened.file = std::move(file);
   return 0;
 }
 
-int open_path(std::string_view dos_path, uint8_t access, uint16_t& handle) {
-  int flags = 0;
+int open_flags(uint8_t access, int& flags) {
   switch (access & 0x07) {  // the sharing bits above do not apply
-    case kReadAccess:
-      flags = O_RDONLY;
-      break;
-    case kWriteAccess:
-      flags = O_WRONLY;
-      break;
-    case 2:
-      flags = O_RDWR;
-      break;
-    default:
-      return EINVAL;
+    case kReadAccess: flags = O_RDONLY; return 0;
+    case kWriteAccess: flags = O_WRONLY; return 0;
+    case 2: flags = O_RDWR; return 0;
+    default: return EINVAL;
   }
+}
+
+// The exact name is tried first; the directory is read only when no file
+// has it. no_entry tells that no name in the directory matched at all.
+int open_path(int root, std::string_view dos_path, int flags, OpenedFile& opened, bool& no_entry) {
   HostPath path;
-  if (int error = resolve_path(dos_path, path); error != 0) return error;
+  if (int error = resolve_path(root, dos_path, path); error != 0) return error;
   if (path.name.empty()) return ENOENT;
-  std::string host_name;
-  if (int error = find_entry(path.directory.get(), path.name, host_name); error != 0) return error;
-  UniqueFd file(openat(path.directory.get(), host_name.c_str(), flags | O_NOCTTY | O_CLOEXEC));
-  if (!file) return errno;
-  struct stat status;
-  if (fstat(file.get(), &status) != 0) return errno;
-  if (S_ISDIR(status.st_mode)) return EISDIR;
-  if (flags != O_RDONLY && is_read_only(status)) return EACCES;
-  return handle_of(file, handle);
+  flags |= O_NOCTTY | O_CLOEXEC;
+  UniqueFd file(openat(path.directory, path.name.c_str(), flags));
+  if (!file) {
+    if (errno != ENOENT && errno != ENAMETOOLONG) return errno;
+    std::string host_name;
+    int error = find_entry_by_scan(path.directory, path.name, host_name);
+    no_entry = error == ENOENT;
+    if (error != 0) return error;
+    file = UniqueFd(openat(path.directory, host_name.c_str(), flags));
+    if (!file) return errno;
+  }
+  OpenedFile found;
+  if (int error = hand_over(file, found); error != 0) return error;
+  if (S_ISDIR(found.status.st_mode)) return EISDIR;
+  if ((flags & O_ACCMODE) != O_RDONLY && is_read_only(found.status)) return EACCES;
+  opened = std::move(found);
+  return 0;
 }
 
 // DOS 3Ch empties a file of that name, or makes a new one under the name
-// upper-cased.
-int create_path(std::string_view dos_path, uint16_t& handle) {
+// upper-cased. known_missing: a path that open_handle has just found nowhere.
+int create_path(int root, std::string_view dos_path, const std::string& known_missing, OpenedFile& created,
+                bool& emptied) {
   HostPath path;
-  if (int error = resolve_path(dos_path, path); error != 0) return error;
+  if (int error = resolve_path(root, dos_path, path); error != 0) return error;
   if (path.name.empty()) return ENOENT;
   std::string host_name;
-  int error = find_entry(path.directory.get(), path.name, host_name);
+  int error = dos_path == known_missing ? ENOENT : find_entry(path.directory, path.name, host_name);
   if (error == ENOENT) {
-    UniqueFd file(openat(path.directory.get(), dos_upper(path.name).c_str(),
+    UniqueFd file(openat(path.directory, dos_upper(path.name).c_str(),
                          O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
     if (!file) return errno;
-    return handle_of(file, handle);
+    return hand_over(file, created);
   }
   if (error != 0) return error;
-  UniqueFd file(openat(path.directory.get(), host_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  UniqueFd file(openat(path.directory, host_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!file) return errno;
-  struct stat status;
-  if (fstat(file.get(), &status) != 0) return errno;
-  if (is_read_only(status)) return EACCES;
-  if (S_ISREG(status.st_mode) && ftruncate(file.get(), 0) != 0) return errno;
-  return handle_of(file, handle);
-}
-
-int delete_path(std::string_view dos_path) {
-  HostPath path;
-  if (int error = resolve_path(dos_path, path); error != 0) return error;
-  if (path.name.empty()) return ENOENT;
-  std::string host_name;
-  if (int error = find_entry(path.directory.get(), path.name, host_name); error != 0) return error;
-  struct stat status;
-  if (fstatat(path.directory.get(), host_name.c_str(), &status, 0) == 0) {
-    if (S_ISDIR(status.st_mode)) return EISDIR;
-    if (is_read_only(status)) return EACCES;
+  OpenedFile found;
+  if (int failed = hand_over(file, found); failed != 0) return failed;
+  if (is_read_only(found.status)) return EACCES;
+  if (S_ISREG(found.status.st_mode)) {
+    if (ftruncate(found.file.get(), 0) != 0) return errno;
+    emptied = true;
   }
-  if (unlinkat(path.directory.get(), host_name.c_str(), 0) != 0) return errno;
+  created = std::move(found);
   return 0;
 }
 
-// An empty write sets the file's length to its position (DOS 40h, CX = 0).
-int cut_at_position(int fd) {
+int delete_path(int root, std::string_view dos_path) {
+  HostPath path;
+  if (int error = resolve_path(root, dos_path, path); error != 0) return error;
+  if (path.name.empty()) return ENOENT;
+  // What the exact name leads to, when it leads anywhere; otherwise the
+  // entry found ignoring case, or a link that leads nowhere.
+  std::string host_name = path.name;
   struct stat status;
-  if (fstat(fd, &status) != 0) return errno;
-  if (!S_ISREG(status.st_mode)) return 0;
-  off_t position = lseek(fd, 0, SEEK_CUR);
-  if (position < 0) return errno;
-  if (ftruncate(fd, position) != 0) return errno;
+  bool followed = fstatat(path.directory, host_name.c_str(), &status, 0) == 0;
+  if (!followed) {
+    if (int error = find_entry(path.directory, path.name, host_name); error != 0) return error;
+    followed = fstatat(path.directory, host_name.c_str(), &status, 0) == 0;
+  }
+  if (followed) {
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    if (is_read_only(status)) return EACCES;
+  }
+  if (unlinkat(path.directory, host_name.c_str(), 0) != 0) return errno;
   return 0;
 }
 
@@ -114,16 +128,22 @@ void put_word(uint8_t* at, uint32_t value, int bytes) {
 }
 
 // A match as DOS hands it back: attribute at 15h, time and date at 16h, the
-// size at 1Ah and the name at 1Eh, zero-terminated.
+// size at 1Ah and the name at 1Eh, zero-terminated. The time is in UTC and
+// worked out here: nothing reads it, and the C library would read the local
+// zone's file for it even to give UTC.
 void fill_search_record(SearchRecord& record, std::string_view dos_name, const struct stat& status) {
+  using namespace std::chrono;
   std::fill(std::begin(record.bytes), std::end(record.bytes), uint8_t{0});
   record.bytes[0x15] = static_cast<uint8_t>(kArchiveAttribute | (is_read_only(status) ? kReadOnlyAttribute : 0));
-  tm local = {};
-  time_t modified = status.st_mtime;
-  localtime_r(&modified, &local);
-  int year = std::clamp(local.tm_year + 1900, 1980, 2107);
-  uint32_t time = static_cast<uint32_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2);
-  uint32_t date = static_cast<uint32_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+  sys_seconds modified{seconds{status.st_mtime}};
+  sys_days day = floor<days>(modified);
+  year_month_day date_parts{day};
+  hh_mm_ss time_parts{modified - day};
+  int year = std::clamp(static_cast<int>(date_parts.year()), 1980, 2107);
+  uint32_t time = static_cast<uint32_t>(time_parts.hours().count() << 11 | time_parts.minutes().count() << 5 |
+                                        time_parts.seconds().count() / 2);
+  uint32_t date = static_cast<uint32_t>((year - 1980) << 9 | static_cast<int>(unsigned{date_parts.month()}) << 5 |
+                                        static_cast<int>(unsigned{date_parts.day()}));
   put_word(record.bytes + 0x16, time, 2);
   put_word(record.bytes + 0x18, date, 2);
   put_word(record.bytes + 0x1A, static_cast<uint32_t>(std::min<off_t>(status.st_size, 0xFFFFFFFF)), 4);
@@ -134,54 +154,37 @@ void fill_search_record(SearchRecord& record, std::string_view dos_name, const s
 }  // namespace
 
 DosReply PosixDos::open_handle(std::string_view path, uint8_t access) {
-  uint16_t handle = 0;
-  int error = open_path(path, access, handle);
-  return reply_of(error, handle);
+  missing_name_.clear();
+  int flags = 0;
+  int error = settle_cut();
+  if (error == 0) error = open_flags(access, flags);
+  OpenedFile opened;
+  bool no_entry = false;
+  if (error == 0) error = open_path(root_.get(), path, flags, opened, no_entry);
+  if (no_entry) missing_name_ = path;
+  if (error != 0) return reply_of(error, 0);
+  return {0, keep_host_file(opened.file.release(), opened.status, flags == O_RDONLY)};
 }
 
 DosReply PosixDos::create_file(std::string_view path) {
-  uint16_t handle = 0;
-  int error = create_path(path, handle);
-  return reply_of(error, handle, Call::create);
-}
-
-DosReply PosixDos::close_handle(uint16_t handle) {
-  // Linux frees the descriptor even when close reports EINTR.
-  if (close(handle) != 0 && errno != EINTR) return reply_of(errno, 0);
-  return {};
-}
-
-DosReply PosixDos::read_handle(uint16_t handle, std::span<uint8_t> into) {
-  ssize_t count = 0;
-  do {
-    count = read(handle, into.data(), std::min(into.size(), kLargestTransfer));
-  } while (count < 0 && errno == EINTR);
-  if (count < 0) return reply_of(errno, 0);
-  return {0, static_cast<uint16_t>(count)};
-}
-
-DosReply PosixDos::write_handle(uint16_t handle, std::span<const uint8_t> bytes) {
-  if (bytes.empty()) return reply_of(cut_at_position(handle), 0);
-  bytes = bytes.first(std::min(bytes.size(), kLargestTransfer));
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t count = write(handle, bytes.data() + written, bytes.size() - written);
-    if (count > 0) {
-      written += static_cast<size_t>(count);
-      continue;
-    }
-    if (count < 0 && errno == EINTR) continue;
-    // A full disk or a file-size limit: DOS writes what fits and says how much.
-    if (count == 0 || errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;
-    return reply_of(errno, 0);
+  std::string known_missing = std::exchange(missing_name_, {});
+  int error = settle_cut();
+  OpenedFile created;
+  bool emptied = false;
+  if (error == 0) error = create_path(root_.get(), path, known_missing, created, emptied);
+  if (error != 0) return reply_of(error, 0, Call::create);
+  uint16_t handle = keep_host_file(created.file.release(), created.status, false);
+  if (emptied) {
+    files_[handle].length = 0;
+    file_changed(handle, files_[handle]);
   }
-  return {0, static_cast<uint16_t>(written)};
+  return {0, handle};
 }
 
-DosReply PosixDos::seek_to_end(uint16_t handle) {
-  off_t end = lseek(handle, 0, SEEK_END);
-  if (end < 0) return errno == ESPIPE ? DosReply{} : reply_of(errno, 0);
-  return {0, static_cast<uint16_t>(end & 0xFFFF)};
+DosReply PosixDos::delete_file(std::string_view path) {
+  int error = settle_cut();
+  if (error == 0) error = delete_path(root_.get(), path);
+  return reply_of(error, 0);
 }
 
 void PosixDos::set_transfer_area(SearchRecord* record) { transfer_area_ = record; }
@@ -190,13 +193,9 @@ void PosixDos::set_transfer_area(SearchRecord* record) { transfer_area_ = record
 // one, passing over those deleted in between.
 DosReply PosixDos::find_first(std::string_view pattern) {
   search_ = Search{};
-  int error = 0;
-  {
-    HostPath path;
-    error = resolve_path(pattern, path);
-    if (error == 0) error = list_matches(path.directory.get(), path.name, search_.matches);
-    if (error == 0) search_.directory = std::move(path.directory);
-  }
+  int error = settle_cut();
+  if (error == 0) error = resolve_path(root_.get(), pattern, search_.directory);
+  if (error == 0) error = list_matches(search_.directory.directory, search_.directory.name, search_.matches);
   if (error != 0) {
     search_ = Search{};
     return reply_of(error, 0);
@@ -210,10 +209,12 @@ DosReply PosixDos::find_first(std::string_view pattern) {
 }
 
 DosReply PosixDos::find_next() {
+  if (int error = settle_cut(); error != 0) return reply_of(error, 0);
   while (search_.next < search_.matches.size()) {
     const FoundFile& file = search_.matches[search_.next++];
     struct stat status;
-    if (fstatat(search_.directory.get(), file.host_name.c_str(), &status, 0) != 0 || !S_ISREG(status.st_mode)) {
+    if (fstatat(search_.directory.directory, file.host_name.c_str(), &status, 0) != 0 ||
+        !S_ISREG(status.st_mode)) {
       continue;
     }
     if (transfer_area_ != nullptr) fill_search_record(*transfer_area_, file.dos_name, status);
@@ -223,5 +224,3 @@ DosReply PosixDos::find_next() {
   last_error_ = kNoMoreFiles;
   return {kNoMoreFiles, 0};
 }
-
-DosReply PosixDos::delete_file(std::string_view path) { return reply_of(delete_path(path), 0); }

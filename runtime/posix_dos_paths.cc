@@ -46,23 +46,41 @@ std::array<char, 11> directory_form(std::string_view name, bool pattern) {
   return form;
 }
 
-// Walks the entries of a directory; visit gets each name but "." and "..".
+// Walks the entries of a directory; visit gets each name but "." and "..",
+// and its type as the listing gives it (DT_UNKNOWN when it does not). A
+// directory opened for reading (the kept root) is read from its start again;
+// one opened only as a path is opened for the walk.
 template <typename Visit>
 int for_each_entry(int directory, Visit visit) {
-  int listing = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return errno;
-  DIR* entries = fdopendir(listing);
-  if (entries == nullptr) {
-    int error = errno;
-    close(listing);
-    return error;
+  UniqueFd opened;
+  int listing = directory;
+  if (lseek(directory, 0, SEEK_SET) != 0) {
+    opened = UniqueFd(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened) return errno;
+    listing = opened.get();
   }
-  while (const dirent* entry = readdir(entries)) {
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") visit(name);
+  alignas(dirent64) char block[16384];
+  for (;;) {
+    ssize_t count = getdents64(listing, block, sizeof block);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return errno;
+    if (count == 0) return 0;
+    for (ssize_t at = 0; at < count;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(block + at);
+      at += entry->d_reclen;
+      std::string_view name = entry->d_name;
+      if (name != "." && name != "..") visit(name, entry->d_type);
+    }
   }
-  closedir(entries);
-  return 0;
+}
+
+// A name against a pattern already in its directory form.
+bool form_matches(const std::array<char, 11>& wanted, std::string_view name) {
+  std::array<char, 11> form = directory_form(name, false);
+  for (size_t i = 0; i < form.size(); ++i) {
+    if (wanted[i] != '?' && wanted[i] != form[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -96,12 +114,7 @@ bool is_dos_name(std::string_view name) {
 }
 
 bool dos_name_matches(std::string_view pattern, std::string_view name) {
-  std::array<char, 11> wanted = directory_form(pattern, true);
-  std::array<char, 11> form = directory_form(name, false);
-  for (size_t i = 0; i < form.size(); ++i) {
-    if (wanted[i] != '?' && wanted[i] != form[i]) return false;
-  }
-  return true;
+  return form_matches(directory_form(pattern, true), name);
 }
 
 int find_entry(int directory, std::string_view dos_name, std::string& host_name) {
@@ -112,18 +125,30 @@ int find_entry(int directory, std::string_view dos_name, std::string& host_name)
     return 0;
   }
   if (errno != ENOENT && errno != ENAMETOOLONG) return errno;
+  return find_entry_by_scan(directory, dos_name, host_name);
+}
+
+int find_entry_by_scan(int directory, std::string_view dos_name, std::string& host_name) {
   bool found = false;
-  int error = for_each_entry(directory, [&](std::string_view name) {
-    if (equal_ignoring_case(name, dos_name) && (!found || name < host_name)) {
-      host_name = name;
-      found = true;
-    }
+  bool exact = false;
+  int error = for_each_entry(directory, [&](std::string_view name, unsigned char) {
+    if (exact || !equal_ignoring_case(name, dos_name)) return;
+    exact = name == dos_name;
+    if (exact || !found || name < host_name) host_name = name;
+    found = true;
   });
   if (error != 0) return error;
   return found ? 0 : ENOENT;
 }
 
-int resolve_path(std::string_view dos_path, HostPath& path) {
+UniqueFd open_root() {
+  UniqueFd root(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // A directory that may be searched but not read is still the root.
+  if (!root && errno == EACCES) root = UniqueFd(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return root;
+}
+
+int resolve_path(int root, std::string_view dos_path, HostPath& path) {
   dos_path = dos_path.substr(0, dos_path.find('\0'));
   if (dos_path.size() >= 2 && dos_path[1] == ':') {
     if (upper_byte(dos_path[0]) != 'C') return ENOTDIR;
@@ -131,10 +156,15 @@ int resolve_path(std::string_view dos_path, HostPath& path) {
   }
   if (!dos_path.empty() && is_separator(dos_path.front())) dos_path.remove_prefix(1);
 
-  // The directories walked so far, the root (the host's current directory) first.
+  // The directories opened on the way down, the deepest last. The root is
+  // the caller's unless it could not be kept.
   std::vector<UniqueFd> walked;
-  walked.emplace_back(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!walked.back()) return errno;
+  if (root < 0) {
+    walked.push_back(open_root());
+    if (!walked.back()) return errno;
+  }
+  const size_t root_depth = walked.size();
+  auto deepest = [&] { return walked.empty() ? root : walked.back().get(); };
   for (;;) {
     auto separator = std::find_if(dos_path.begin(), dos_path.end(), is_separator);
     if (separator == dos_path.end()) break;
@@ -143,30 +173,36 @@ int resolve_path(std::string_view dos_path, HostPath& path) {
     if (component.empty()) return ENOTDIR;
     if (component == ".") continue;
     if (component == "..") {
-      if (walked.size() == 1) return ENOTDIR;  // nothing lies above the root
+      if (walked.size() == root_depth) return ENOTDIR;  // nothing lies above the root
       walked.pop_back();
       continue;
     }
     std::string host_name;
-    int error = find_entry(walked.back().get(), component, host_name);
+    int error = find_entry(deepest(), component, host_name);
     if (error != 0) return error == ENOENT ? ENOTDIR : error;
-    UniqueFd next(openat(walked.back().get(), host_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd next(openat(deepest(), host_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!next) return errno == ENOENT ? ENOTDIR : errno;
     walked.push_back(std::move(next));
   }
-  path.directory = std::move(walked.back());
+  path.directory = deepest();
+  if (!walked.empty()) path.opened = std::move(walked.back());
   path.name = std::string(dos_path);
   return 0;
 }
 
 int list_matches(int directory, std::string_view pattern, std::vector<FoundFile>& matches) {
   matches.clear();
-  int error = for_each_entry(directory, [&](std::string_view name) {
-    if (name.front() == '.' || !is_dos_name(name) || !dos_name_matches(pattern, name)) return;
+  const std::array<char, 11> wanted = directory_form(pattern, true);
+  int error = for_each_entry(directory, [&](std::string_view name, unsigned char type) {
+    if (name.front() == '.' || !is_dos_name(name) || !form_matches(wanted, name)) return;
     std::string host_name(name);
-    struct stat status;
-    if (fstatat(directory, host_name.c_str(), &status, 0) != 0 || !S_ISREG(status.st_mode)) return;
-    matches.push_back({host_name, dos_upper(name)});
+    // A link, or an entry the listing gives no type for, counts as what it names.
+    bool regular = type == DT_REG;
+    if (type == DT_LNK || type == DT_UNKNOWN) {
+      struct stat status;
+      regular = fstatat(directory, host_name.c_str(), &status, 0) == 0 && S_ISREG(status.st_mode);
+    }
+    if (regular) matches.push_back({host_name, dos_upper(name)});
   });
   std::sort(matches.begin(), matches.end(),
             [](const FoundFile& a, const FoundFile& b) { return a.host_name < b.host_name; });

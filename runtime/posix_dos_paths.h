@@ -44,22 +44,33 @@ bool is_dos_name(std::string_view name);
 // Letters match in either case.
 bool dos_name_matches(std::string_view pattern, std::string_view name);
 
-// A DOS path resolved on the host: the opened directory that holds its last
+// A DOS path resolved on the host: the directory that holds its last
 // component, and that component as DOS gave it.
 struct HostPath {
-  UniqueFd directory;
+  int directory = -1;  // the root's descriptor, or opened's
+  UniqueFd opened;     // the directory, when it had to be opened for this path
   std::string name;
 };
 
-// Resolves "C:\DIR\N.TXT" (drive optional, "\" or "/" between components).
-// Returns 0 or an errno value; ENOTDIR when the drive is not C: or a
-// directory of the path is missing.
-int resolve_path(std::string_view dos_path, HostPath& path);
+// The root of C: (the host's current directory), opened once and kept so
+// that a name needs no descriptor of its own, and opened for reading where
+// it may be, so that its listing needs none either. Invalid when it cannot
+// be opened; each path then opens it again and meets the error.
+UniqueFd open_root();
+
+// Resolves "C:\DIR\N.TXT" (drive optional, "\" or "/" between components)
+// from the root. Returns 0 or an errno value; ENOTDIR when the drive is not
+// C: or a directory of the path is missing.
+int resolve_path(int root, std::string_view dos_path, HostPath& path);
 
 // The host entry that a DOS name names in a directory: the entry of exactly
 // that name when there is one, else the first one in byte order that equals
 // it ignoring case. Returns 0, ENOENT when there is none, or an errno value.
 int find_entry(int directory, std::string_view dos_name, std::string& host_name);
+
+// The same from the directory's listing alone, for when a call under the
+// exact name has just failed.
+int find_entry_by_scan(int directory, std::string_view dos_name, std::string& host_name);
 
 struct FoundFile {
   std::string host_name;

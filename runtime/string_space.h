@@ -1,9 +1,10 @@
 #pragma once
 
-// The string space, shared by strings.cc and strings_operations.cc only.
+// The string space, shared by strings.cc, strings_operations.cc and numbers.cc only.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -41,6 +42,43 @@ class StringSpace {
 
   size_t bytes_in_use() const { return in_use_; }
   int live_temporaries() const { return temporaries_; }
+  // What new_temporary(length) checks, in its order: a free slot (else
+  // RunError 16), then a descriptor and the room (else 14), which growth and
+  // compaction always find when the live texts leave enough of the arena.
+  bool temporary_slot_free() const { return temporaries_ < kTemporarySlots; }
+  bool room_for_temporary(size_t length) const {
+    bool descriptor_left = !free_descriptors_.empty() || descriptors_.size() < kMaxDescriptors;
+    return descriptor_left && in_use_ + length <= arena_.size();
+  }
+
+  // Inline reads for the text operations, which make several per field:
+  // the same answers as bytes(), writable(), is_temporary(),
+  // TextOperand::bytes() and TextOperand::release().
+  std::span<const uint8_t> text_bytes(int32_t handle) const {
+    const Descriptor* descriptor = live_descriptor(handle);
+    if (descriptor == nullptr) return {};
+    return {arena_.data() + descriptor->offset, descriptor->length};
+  }
+  std::span<uint8_t> writable_bytes(int32_t handle) {
+    const Descriptor* descriptor = live_descriptor(handle);
+    if (descriptor == nullptr) return {};
+    return {arena_.data() + descriptor->offset, descriptor->length};
+  }
+  bool holds_temporary(int32_t handle) const {
+    const Descriptor* descriptor = live_descriptor(handle);
+    return descriptor != nullptr && descriptor->kind == Kind::temporary;
+  }
+  std::span<const uint8_t> operand_bytes(const TextOperand& operand) const {
+    if (operand.text_ == nullptr) {
+      return {reinterpret_cast<const uint8_t*>(operand.constant_.data()), operand.constant_.size()};
+    }
+    return text_bytes(operand.text_->descriptor_);
+  }
+  void release_operand(const TextOperand& operand) {
+    if (operand.text_ == nullptr || !holds_temporary(operand.text_->descriptor_)) return;
+    release(operand.text_->descriptor_);
+    forget(*operand.text_);
+  }
 
   // The layer's ways into VarString and TextOperand.
   static VarString text_of(int32_t handle);
@@ -60,12 +98,25 @@ class StringSpace {
 
   const Descriptor* find(int32_t handle) const;
   Descriptor* find(int32_t handle);
+  // find(), inline: nullptr for a handle that names no live text.
+  const Descriptor* live_descriptor(int32_t handle) const {
+    if (handle < 0) return nullptr;
+    auto index = static_cast<uint32_t>(handle) & 0xFFFF;
+    auto generation = static_cast<uint32_t>(handle) >> 16;
+    if (index >= descriptors_.size()) return nullptr;
+    const Descriptor& descriptor = descriptors_[index];
+    if (descriptor.kind == Kind::free || descriptor.generation != generation) return nullptr;
+    return &descriptor;
+  }
   int32_t handle(uint32_t index) const;
   // Moves every live text towards the start, in order; `last`, when given,
   // is put after all the others so that it ends at the top.
   void compact(Descriptor* last = nullptr);
 
-  std::vector<uint8_t> arena_;
+  // The program's static arena, or for a larger capacity arena_storage_;
+  // neither is zero-filled.
+  std::unique_ptr<uint8_t[]> arena_storage_;
+  std::span<uint8_t> arena_;
   std::vector<Descriptor> descriptors_;
   std::vector<uint32_t> free_descriptors_;
   size_t top_ = 0;     // everything from here to the end of the arena is free

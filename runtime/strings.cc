@@ -3,10 +3,20 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "runtime/run_error.h"
 #include "runtime/string_space.h"
+
+namespace {
+
+// The arena of a program's run. Static storage costs nothing at start-up:
+// nothing fills it, and its pages come from the system as texts first reach
+// them. The bytes of a text are always written before they are read.
+alignas(16) uint8_t g_program_arena[kStringSpaceCapacity];
+
+}  // namespace
 
 StringSpace& string_space() {
   static StringSpace space;
@@ -14,7 +24,13 @@ StringSpace& string_space() {
 }
 
 void StringSpace::start(size_t capacity) {
-  arena_.assign(capacity, 0);
+  if (capacity <= sizeof g_program_arena) {
+    arena_storage_.reset();
+    arena_ = std::span<uint8_t>(g_program_arena, capacity);
+  } else if (arena_.size() != capacity) {
+    arena_storage_ = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    arena_ = std::span<uint8_t>(arena_storage_.get(), capacity);
+  }
   // The descriptors stay, one generation on, so no handle of an earlier run
   // names a text of this one.
   free_descriptors_.clear();

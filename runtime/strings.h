@@ -46,6 +46,7 @@ class VarString {
 
 // An operand of a text operation: a VarString (released afterwards when it is a
 // temporary) or a string constant of the program, which lives outside the space.
+// Operations take it by reference: by value it would go through memory on every call.
 class TextOperand {
  public:
   TextOperand(const VarString& text) : text_(&text) {}  // NOLINT: operands convert implicitly
@@ -87,21 +88,21 @@ void release_abandoned_texts();
 size_t string_space_bytes_in_use();
 int live_temporaries();
 
-VarString left_part(TextOperand text, int16_t count,
+VarString left_part(const TextOperand& text, int16_t count,
                     std::source_location where = std::source_location::current());
-VarString right_part(TextOperand text, int16_t count,
+VarString right_part(const TextOperand& text, int16_t count,
                      std::source_location where = std::source_location::current());
-VarString mid_part(TextOperand text, int16_t start, int16_t count,
+VarString mid_part(const TextOperand& text, int16_t start, int16_t count,
                    std::source_location where = std::source_location::current());
-int16_t text_length(TextOperand text, std::source_location where = std::source_location::current());
-int16_t find_text(TextOperand text, TextOperand pattern,
+int16_t text_length(const TextOperand& text, std::source_location where = std::source_location::current());
+int16_t find_text(const TextOperand& text, const TextOperand& pattern,
                   std::source_location where = std::source_location::current());
-VarString join_text(TextOperand first, TextOperand second,
+VarString join_text(const TextOperand& first, const TextOperand& second,
                     std::source_location where = std::source_location::current());
-Truth same_text(TextOperand first, TextOperand second,
+Truth same_text(const TextOperand& first, const TextOperand& second,
                 std::source_location where = std::source_location::current());
 // Assignment of any text; a temporary can also be moved in with operator=.
-void assign_text(VarString& variable, TextOperand text,
+void assign_text(VarString& variable, const TextOperand& text,
                  std::source_location where = std::source_location::current());
 // A new temporary holding the bytes: RunError 14, 16.
 VarString make_temporary(std::span<const uint8_t> bytes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string_view>
 #include <utility>
 
 #include "runtime/frame.h"
@@ -11,23 +12,24 @@
 
 namespace {
 
+std::string_view view_of(std::span<const uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
 // `count` bytes of the operand from index `from` as a new temporary. The slot
 // and the room come first; the operand's bytes are read only afterwards,
 // since taking room may have moved them, and the operand goes last.
-VarString part_of(const TextOperand& text, size_t from, size_t count) {
+VarString part_of(StringSpace& space, const TextOperand& text, size_t from, size_t count) {
   if (count == 0) {
-    text.release();
+    space.release_operand(text);
     return VarString();
   }
-  StringSpace& space = string_space();
   int32_t handle = space.new_temporary(count);
-  std::span<const uint8_t> source = text.bytes().subspan(from, count);
-  std::copy(source.begin(), source.end(), space.writable(handle).begin());
-  text.release();
+  std::span<const uint8_t> source = space.operand_bytes(text).subspan(from, count);
+  std::copy(source.begin(), source.end(), space.writable_bytes(handle).begin());
+  space.release_operand(text);
   return StringSpace::text_of(handle);
 }
-
-size_t length_of(const TextOperand& text) { return text.bytes().size(); }
 
 void check_count(int16_t count) {
   if (count < 0) raise_run_error(RunError::illegal_function_call);
@@ -35,97 +37,101 @@ void check_count(int16_t count) {
 
 }  // namespace
 
-VarString left_part(TextOperand text, int16_t count, std::source_location where) {
+VarString left_part(const TextOperand& text, int16_t count, std::source_location where) {
   OutermostCall call(where);
   check_count(count);
-  return part_of(text, 0, std::min(static_cast<size_t>(count), length_of(text)));
+  StringSpace& space = string_space();
+  return part_of(space, text, 0, std::min(static_cast<size_t>(count), space.operand_bytes(text).size()));
 }
 
-VarString right_part(TextOperand text, int16_t count, std::source_location where) {
+VarString right_part(const TextOperand& text, int16_t count, std::source_location where) {
   OutermostCall call(where);
   check_count(count);
-  size_t length = length_of(text);
+  StringSpace& space = string_space();
+  size_t length = space.operand_bytes(text).size();
   size_t kept = std::min(static_cast<size_t>(count), length);
-  return part_of(text, length - kept, kept);
+  return part_of(space, text, length - kept, kept);
 }
 
-VarString mid_part(TextOperand text, int16_t start, int16_t count, std::source_location where) {
+VarString mid_part(const TextOperand& text, int16_t start, int16_t count, std::source_location where) {
   OutermostCall call(where);
   check_count(count);
   if (start < 1) raise_run_error(RunError::illegal_function_call);
+  StringSpace& space = string_space();
   size_t from = static_cast<size_t>(start) - 1;
-  size_t length = length_of(text);
-  if (from >= length) return part_of(text, 0, 0);
-  return part_of(text, from, std::min(static_cast<size_t>(count), length - from));
+  size_t length = space.operand_bytes(text).size();
+  if (from >= length) return part_of(space, text, 0, 0);
+  return part_of(space, text, from, std::min(static_cast<size_t>(count), length - from));
 }
 
-int16_t text_length(TextOperand text, std::source_location where) {
+int16_t text_length(const TextOperand& text, std::source_location where) {
   OutermostCall call(where);
-  auto length = static_cast<int16_t>(length_of(text));
-  text.release();
+  StringSpace& space = string_space();
+  auto length = static_cast<int16_t>(space.operand_bytes(text).size());
+  space.release_operand(text);
   return length;
 }
 
-int16_t find_text(TextOperand text, TextOperand pattern, std::source_location where) {
+int16_t find_text(const TextOperand& text, const TextOperand& pattern, std::source_location where) {
   OutermostCall call(where);
-  std::span<const uint8_t> haystack = text.bytes();
-  std::span<const uint8_t> needle = pattern.bytes();
+  StringSpace& space = string_space();
+  std::string_view haystack = view_of(space.operand_bytes(text));
+  std::string_view needle = view_of(space.operand_bytes(pattern));
   int16_t position = 0;
   if (haystack.empty()) {
     position = 0;
   } else if (needle.empty()) {
     position = 1;
-  } else {
-    auto found = std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end());
-    if (found != haystack.end()) position = static_cast<int16_t>(found - haystack.begin() + 1);
+  } else if (size_t found = haystack.find(needle); found != std::string_view::npos) {
+    position = static_cast<int16_t>(found + 1);
   }
-  text.release();
-  pattern.release();
+  space.release_operand(text);
+  space.release_operand(pattern);
   return position;
 }
 
-VarString join_text(TextOperand first, TextOperand second, std::source_location where) {
+VarString join_text(const TextOperand& first, const TextOperand& second, std::source_location where) {
   OutermostCall call(where);
-  size_t first_length = length_of(first);
-  size_t length = first_length + length_of(second);
+  StringSpace& space = string_space();
+  size_t first_length = space.operand_bytes(first).size();
+  size_t length = first_length + space.operand_bytes(second).size();
   if (length > static_cast<size_t>(kMaxTextLength)) raise_run_error(RunError::illegal_function_call);
   if (length == 0) {
-    first.release();
-    second.release();
+    space.release_operand(first);
+    space.release_operand(second);
     return VarString();
   }
-  StringSpace& space = string_space();
   int32_t handle = space.new_temporary(length);
-  std::span<uint8_t> into = space.writable(handle);
-  std::span<const uint8_t> head = first.bytes();
-  std::span<const uint8_t> tail = second.bytes();
+  std::span<uint8_t> into = space.writable_bytes(handle);
+  std::span<const uint8_t> head = space.operand_bytes(first);
+  std::span<const uint8_t> tail = space.operand_bytes(second);
   std::copy(head.begin(), head.end(), into.begin());
   std::copy(tail.begin(), tail.end(), into.begin() + static_cast<ptrdiff_t>(first_length));
-  first.release();
-  second.release();
+  space.release_operand(first);
+  space.release_operand(second);
   return StringSpace::text_of(handle);
 }
 
-Truth same_text(TextOperand first, TextOperand second, std::source_location where) {
+Truth same_text(const TextOperand& first, const TextOperand& second, std::source_location where) {
   OutermostCall call(where);
-  std::span<const uint8_t> a = first.bytes();
-  std::span<const uint8_t> b = second.bytes();
-  bool same = std::equal(a.begin(), a.end(), b.begin(), b.end());
-  first.release();
-  second.release();
+  StringSpace& space = string_space();
+  bool same = view_of(space.operand_bytes(first)) == view_of(space.operand_bytes(second));
+  space.release_operand(first);
+  space.release_operand(second);
   return same ? kTrue : kFalse;
 }
 
-void assign_text(VarString& variable, TextOperand text, std::source_location where) {
+void assign_text(VarString& variable, const TextOperand& text, std::source_location where) {
   OutermostCall call(where);
+  StringSpace& space = string_space();
   const VarString* source = StringSpace::operand_text(text);
-  if (source != nullptr && source->is_temporary()) {
+  if (source != nullptr && space.holds_temporary(StringSpace::handle_of(*source))) {
     // Moved without copying; the variable's previous text goes first.
     int32_t handle = StringSpace::handle_of(*source);
     StringSpace::forget(*source);
     variable = StringSpace::text_of(handle);
     return;
   }
-  VarString copy = part_of(text, 0, length_of(text));
+  VarString copy = part_of(space, text, 0, space.operand_bytes(text).size());
   variable = std::move(copy);
 }

@@ -11,12 +11,6 @@ bool names_a_file(FileNumber number) { return number >= 1 && number <= 255; }
 
 }  // namespace
 
-// The one FileLayer of the run, made afresh by each start-up.
-FileLayer& file_layer() {
-  static FileLayer layer;
-  return layer;
-}
-
 void start_file_layer() { file_layer() = FileLayer{}; }
 
 int open_file_count() { return static_cast<int>(file_layer().table.size()); }

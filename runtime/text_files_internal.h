@@ -3,7 +3,10 @@
 // The file layer's own state and steps, shared by the text_files*.cc files
 // (and their tests) only.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -17,6 +20,7 @@
 inline constexpr uint16_t kBufferSize = 512;
 inline constexpr size_t kMaxPathLength = 129;  // without the terminating zero
 inline constexpr uint8_t kNoLineLimit = 255;
+inline constexpr uint8_t kCtrlZ = 0x1A;  // ends a file on reading
 
 // One open file. The buffer and the path belong to the record.
 struct OpenFile {
@@ -49,7 +53,12 @@ struct FileLayer {
   SearchRecord search_record;
 };
 
-FileLayer& file_layer();
+// The one FileLayer of the run, made afresh by each start-up. Inline: the
+// field scanner reaches it for every field.
+inline FileLayer& file_layer() {
+  static FileLayer layer;
+  return layer;
+}
 
 // Lookup by FileNumber; nullptr when the number names no open file.
 OpenFile* find_open_file(FileNumber number);
@@ -71,7 +80,42 @@ struct NormalizedPath {
 NormalizedPath normalize_path(std::span<const uint8_t> name);
 
 // Steps on one file.
-std::optional<uint8_t> read_byte(OpenFile& file);  // nullopt: the end
-void unread_byte(OpenFile& file);
+// read_byte with all its steps: the end seen, the refill, the Ctrl-Z.
+std::optional<uint8_t> read_byte_in_steps(OpenFile& file);
+// nullopt: the end. Inline for the common byte, one in the buffer that is no
+// Ctrl-Z; a used-up buffer, a Ctrl-Z and the end take all the steps.
+inline std::optional<uint8_t> read_byte(OpenFile& file) {
+  if (!file.end_seen && file.position < file.held && file.buffer[file.position] != kCtrlZ) {
+    return file.buffer[file.position++];
+  }
+  return read_byte_in_steps(file);
+}
+inline void unread_byte(OpenFile& file) { --file.position; }
+
+// The bytes that end a run of take_run: Ctrl-Z, so that the end of the file
+// is met by read_byte, and at most five more. Places left over repeat Ctrl-Z,
+// so that a search can always test six bytes.
+class RunStops {
+ public:
+  static constexpr size_t kPlaces = 6;
+  constexpr RunStops(std::initializer_list<uint8_t> bytes) {
+    size_t place = 1;
+    for (uint8_t byte : bytes) stops_[place++] = byte;
+    for (; place < kPlaces; ++place) stops_[place] = kCtrlZ;
+  }
+  constexpr bool contains(uint8_t byte) const {
+    return std::find(stops_.begin(), stops_.end(), byte) != stops_.end();
+  }
+  constexpr const std::array<uint8_t, kPlaces>& bytes() const { return stops_; }
+
+ private:
+  std::array<uint8_t, kPlaces> stops_ = {kCtrlZ};
+};
+
+// The bytes that read_byte would deliver next without a DOS read, up to the
+// first one in `stops` and at most `limit` of them, used up as those reads
+// would use them. Empty when the buffer is used up or the end was seen: the
+// next byte is read_byte's. The bytes lie in the buffer until its next refill.
+std::span<const uint8_t> take_run(OpenFile& file, const RunStops& stops, size_t limit);
 void flush_buffer(OpenFile& file);
 void close_open_file(OpenFile& file);

@@ -72,7 +72,7 @@ uint16_t open_for_output(const std::string& path) {
 
 }  // namespace
 
-void open_file(TextOperand name, FileNumber number, FileMode mode, int16_t record_length,
+void open_file(const TextOperand& name, FileNumber number, FileMode mode, int16_t record_length,
                std::source_location where) {
   OutermostCall call(where);
   FileLayer& layer = file_layer();
@@ -144,7 +144,7 @@ void open_file(TextOperand name, FileNumber number, FileMode mode, int16_t recor
   layer.pending_handle.reset();
 }
 
-void delete_files(TextOperand name, std::source_location where) {
+void delete_files(const TextOperand& name, std::source_location where) {
   OutermostCall call(where);
   FileLayer& layer = file_layer();
   // 1. No device names here: "LPT1:" fails on its colon.

@@ -1,6 +1,9 @@
 // Fields: scan_field takes one field of the current file, read_text_field
 // turns one into a text.
 
+#include <algorithm>
+#include <utility>
+
 #include "runtime/frame.h"
 #include "runtime/strings.h"
 #include "runtime/text_files.h"
@@ -21,6 +24,7 @@ class FieldCollector {
  public:
   explicit FieldCollector(uint8_t (&buffer)[kFieldBufferSize]) : buffer_(buffer) {}
 
+  // A full buffer is gathered only when a byte arrives that no longer fits.
   void store(uint8_t byte) {
     if (count_ == kFieldBufferSize) {
       if (!gathered_) gathered_.emplace();
@@ -29,26 +33,43 @@ class FieldCollector {
     }
     buffer_[count_++] = byte;
   }
+  // Bytes that fit in the buffer as it is: at most room().
+  void store_run(std::span<const uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), buffer_ + count_);
+    count_ += bytes.size();
+  }
+  size_t room() const { return kFieldBufferSize - count_; }
 
   ScannedField finish() {
-    ScannedField field;
-    if (!gathered_) {
-      field.bytes = std::span<const uint8_t>(buffer_, count_);
-      return field;
-    }
+    if (!gathered_) return {std::span<const uint8_t>(buffer_, count_), VarString()};
     gathered_->append(std::span<const uint8_t>(buffer_, count_));
-    // Moved in, not assigned: an assignment would make the gathered text a
-    // variable's, which releasing the operand then leaves in the string space.
-    ScannedField gathered{{}, gathered_->finish()};
-    gathered.bytes = gathered.spilled.bytes();
-    return gathered;
+    return gathered_field(gathered_->finish());
   }
 
  private:
+  // Moved in, not assigned: an assignment would make the gathered text a
+  // variable's, which releasing the operand then leaves in the string space.
+  static ScannedField gathered_field(VarString text) {
+    std::span<const uint8_t> bytes = text.bytes();
+    return {bytes, std::move(text)};
+  }
+
   uint8_t (&buffer_)[kFieldBufferSize];
   size_t count_ = 0;
   std::optional<TextBuilder> gathered_;
 };
+
+// The bytes that need a decision inside a field; every other byte is stored
+// as it is, so the bytes between them are taken as runs. A run stops where the
+// field buffer is full, so that gathering happens at the same byte as it would
+// one byte at a time.
+constexpr RunStops kQuotedStops = {kQuote, 0};
+constexpr RunStops kTextStops = {kCarriageReturn, kLineFeed, 0, kComma};
+constexpr RunStops kNumericStops = {kCarriageReturn, kLineFeed, 0, kComma, kBlank};
+
+void store_run(OpenFile& file, FieldCollector& field, const RunStops& stops) {
+  field.store_run(take_run(file, stops, field.room()));
+}
 
 // 4. After a quoted field or a field ended by a blank.
 void finish_after_field(OpenFile& file);
@@ -85,7 +106,10 @@ ScannedField scan_field(FieldKind kind) {
   // 2. A quoted field keeps its opening quote, and everything up to the closing one.
   if (kind == FieldKind::text && *byte == kQuote) {
     field.store(kQuote);
-    for (byte = read_byte(file); byte && *byte != kQuote; byte = read_byte(file)) {
+    for (;;) {
+      store_run(file, field, kQuotedStops);
+      byte = read_byte(file);
+      if (!byte || *byte == kQuote) break;
       if (*byte != 0) field.store(*byte);
     }
     finish_after_field(file);
@@ -94,6 +118,7 @@ ScannedField scan_field(FieldKind kind) {
 
   // 3. An unquoted field. After an LF, further LFs and one CR that follows
   // directly belong to the field: a lone LF does not end a line.
+  const RunStops& stops = kind == FieldKind::numeric ? kNumericStops : kTextStops;
   bool after_line_feed = false;
   for (;; byte = read_byte(file)) {
     if (!byte) break;
@@ -118,6 +143,8 @@ ScannedField scan_field(FieldKind kind) {
       break;
     }
     field.store(*byte);
+    // The ordinary bytes after it, up to the next byte that needs a decision.
+    store_run(file, field, stops);
   }
   return field.finish();
 }

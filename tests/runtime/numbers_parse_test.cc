@@ -75,6 +75,26 @@ TEST(TextToNumber, DecimalRules) {
   });
 }
 
+// Whole numbers of every length up to 18 digits, plain, signed and spread
+// out by ignored bytes: each reads as its digits' nearest binary64 value.
+TEST(TextToNumber, WholeNumbersOfEveryLength) {
+  std::vector<ConversionCase> cases;
+  for (const std::string digits : {"123456789012345678", "999999999999999999", "000000000000000009"}) {
+    for (size_t length = 1; length <= digits.size(); ++length) {
+      std::string whole = digits.substr(0, length);
+      double value = std::strtod(whole.c_str(), nullptr);
+      std::string spread = hex("0D 2D 09");
+      for (char digit : whole) spread += std::string(1, digit) + (digit == '9' ? " " : "\n");
+      cases.push_back({whole, whole, value, 0});
+      cases.push_back({"+" + whole, "+" + whole, value, 0});
+      cases.push_back({"spread " + whole, spread, -value, 0});
+      cases.push_back({whole + " and a letter", whole + "x", value, 0});
+      cases.push_back({whole + " and a second sign", whole + "-1", value, 0});
+    }
+  }
+  check_conversions(cases);
+}
+
 TEST(TextToNumber, TextsWithoutANumberGivePositiveZero) {
   check_conversions({
       {"empty", "", 0, 0},

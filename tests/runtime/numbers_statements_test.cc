@@ -225,6 +225,57 @@ TEST(TextToNumber, TheCopyNeedsASlotAndRoom) {
       kTestModule);
 }
 
+// The copy is made while a temporary operand still holds its slot and its
+// bytes; the zero byte needs room even after the empty text, and the longest
+// text needs none for it.
+TEST(TextToNumber, TheCopyComesBeforeTheOperandGoes) {
+  struct RoomCase {
+    const char* name;
+    size_t capacity;
+    std::string text;
+    bool temporary;  // given as a temporary, else as a constant
+    double value;
+    int error;
+  };
+  constexpr auto kLongest = static_cast<size_t>(kMaxTextLength);
+  const std::string longest = "7" + std::string(kLongest - 1, ' ');
+  const std::string one_short = "6" + std::string(kLongest - 2, ' ');
+  const RoomCase kCases[] = {
+      {"a temporary and its copy on the line", 8, "123", true, 123, 0},
+      {"a temporary and its copy one over", 8, "1234", true, 0, 14},
+      {"the empty text's zero byte", 1, "", false, 0, 0},
+      {"no room for the empty text's zero byte", 0, "", false, 0, 14},
+      {"the longest text needs no zero byte", kLongest, longest, false, 7, 0},
+      {"the longest text one over", kLongest - 1, longest, false, 0, 14},
+      {"one byte shorter, with its zero byte", kLongest, one_short, false, 6, 0},
+      {"one byte shorter, one over", kLongest - 1, one_short, false, 0, 14},
+  };
+  MemoryDos disk;
+  run_program(
+      disk,
+      [&] {
+        for (const RoomCase& test : kCases) {
+          start_string_space(test.capacity);
+          double value = -1;
+          int error = run_error_of([&] {
+            value = test.temporary ? text_to_number(make_temporary(bytes_of(test.text)))
+                                   : text_to_number(std::string_view(test.text));
+          });
+          EXPECT_EQ(error, test.error) << test.name;
+          if (test.error == 0) {
+            EXPECT_EQ(value, test.value) << test.name;
+          }
+          EXPECT_EQ(live_temporaries(), 0) << test.name;
+          EXPECT_EQ(string_space_bytes_in_use(), 0u) << test.name;
+        }
+        // A temporary operand and 19 others: the copy would be the 21st.
+        start_string_space();
+        std::vector<VarString> held = hold_temporaries(kTemporarySlots - 1);
+        EXPECT_EQ(run_error_of([] { text_to_number(make_temporary(bytes_of("5"))); }), 16);
+      },
+      kTestModule);
+}
+
 TEST(TextToNumber, StoredIntoASingle) {
   MemoryDos disk;
   run_program(

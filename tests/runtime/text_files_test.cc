@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,76 @@ TEST(ReadTextField, LongFieldOfTabsGivesTheEmptyText) {
     EXPECT_EQ(read_field(1), "");
     EXPECT_EQ(live_temporaries(), 0);
   });
+}
+
+// Every read of one file, as the outcome of each step: the end test, then
+// the field's bytes or the RunError of the read. A read that fails ends it.
+std::vector<std::string> scan_outcomes(const std::string& file, FieldKind kind, int16_t record_length) {
+  std::vector<std::string> outcomes;
+  MemoryDos disk;
+  disk.add_file("C:\\N.TXT", file);
+  in_run(disk, [&] {
+    open_file("N.TXT", 1, kInput, record_length);
+    for (;;) {
+      outcomes.push_back(at_end_of_file(1) ? "end" : "more");
+      std::string bytes;
+      int error = run_error_of([&] {
+        select_input_file(1);
+        ScannedField field = scan_field(kind);
+        bytes = text_of(field.bytes);
+        TextOperand(field.spilled).release();
+        end_statement();
+      });
+      if (error != 0) {
+        outcomes.push_back("RunError " + std::to_string(error));
+        if (outcomes.end()[-2] == "end") break;
+        // Once more, to see where the failed read left the file.
+        continue;
+      }
+      outcomes.push_back(to_hex(bytes));
+    }
+    EXPECT_EQ(live_temporaries(), 0);
+  });
+  return outcomes;
+}
+
+// Fields are taken in runs up to the next byte that needs a decision, the end
+// of the DOS block or the point where the field buffer fills. With a buffer of
+// one byte no run is ever taken: every file must read the same both ways, and
+// a failed read must leave the file at the same byte.
+TEST(ScanField, RunsReadAsBytesOneAtATime) {
+  // The bytes that need a decision (and a TAB, which does not); Ctrl-Z, which
+  // ends the file, is rare.
+  const std::string kSignificant = hex("0D 0A 2C 22 20 20 00 09 2C 0D 0A");
+  std::mt19937 generator(512);
+  auto below = [&generator](size_t bound) { return static_cast<size_t>(generator() % bound); };
+  std::vector<std::string> files = {
+      std::string(33000, 'x') + "\r\nnext\r\n",              // a field too long for a text: 5
+      std::string(300, 'x') + hex("0A 0D") + std::string(300, 'y'),  // an LF and its CR in a long field
+      "\"" + std::string(700, 'q') + "\" ,z\r\n",             // a long quoted field
+  };
+  for (int i = 0; i < 400; ++i) {
+    std::string file;
+    size_t length = below(1400);
+    while (file.size() < length) {
+      // Mostly ordinary bytes, in runs that sometimes outgrow the field buffer.
+      if (below(3) == 0) {
+        file += kSignificant[below(kSignificant.size())];
+      } else if (below(200) == 0) {
+        file += '\x1A';
+      } else {
+        size_t run = below(below(10) == 0 ? 400 : 30);
+        file += std::string(run, static_cast<char>('a' + below(3)));
+      }
+    }
+    files.push_back(file);
+  }
+  for (const std::string& file : files) {
+    for (FieldKind kind : {FieldKind::text, FieldKind::numeric}) {
+      SCOPED_TRACE(to_hex(file.substr(0, 64)) + (kind == FieldKind::text ? ", text kind" : ", numeric kind"));
+      EXPECT_EQ(scan_outcomes(file, kind, kDefaultRecordLength), scan_outcomes(file, kind, 1));
+    }
+  }
 }
 
 TEST(AtEndOfFile, LooksAheadWithoutTakingTheByte) {

@@ -1,0 +1,209 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/posix_dos.h"
+
+// The services on an open handle: read, write, seek to the end, close.
+//
+// Two things differ from plain host calls, and neither shows in what DOS
+// calls return or in the files between calls:
+// - a handle opened for reading only reads the host ahead in large blocks,
+//   and hands out of them what one host read of the asked count would give;
+// - the cut of an empty write waits for the next call: a write on the same
+//   handle writes its bytes first and cuts after them. Replacing a file's
+//   contents thus never empties it first, which on some file systems makes
+//   the close wait for the new data to reach the disk.
+
+namespace {
+
+constexpr size_t kLargestTransfer = 0xFFFF;
+// Blocks read ahead: as large as the file was when opened (and one byte more,
+// so that its end shows at once), within these bounds.
+constexpr off_t kSmallestReadAhead = 4 * 1024;
+constexpr off_t kLargestReadAhead = 64 * 1024;
+
+ssize_t read_retrying(int fd, void* into, size_t count) {
+  ssize_t got = 0;
+  do {
+    got = read(fd, into, count);
+  } while (got < 0 && errno == EINTR);
+  return got;
+}
+
+// An empty write on a handle PosixDos did not open: the file's length
+// becomes its position at once.
+int cut_at_position(int fd) {
+  struct stat status;
+  if (fstat(fd, &status) != 0) return errno;
+  if (!S_ISREG(status.st_mode)) return 0;
+  off_t position = lseek(fd, 0, SEEK_CUR);
+  if (position < 0) return errno;
+  if (ftruncate(fd, position) != 0) return errno;
+  return 0;
+}
+
+}  // namespace
+
+PosixDos::HostFile* PosixDos::host_file(uint16_t handle) {
+  if (handle >= files_.size() || !files_[handle].open) return nullptr;
+  return &files_[handle];
+}
+
+uint16_t PosixDos::keep_host_file(int fd, const struct stat& status, bool read_ahead) {
+  auto handle = static_cast<uint16_t>(fd);
+  if (handle >= files_.size()) files_.resize(handle + size_t{1});
+  HostFile& file = files_[handle];
+  file = HostFile{};
+  file.open = true;
+  file.regular = S_ISREG(status.st_mode);
+  file.read_ahead = read_ahead && file.regular;
+  file.device = status.st_dev;
+  file.inode = status.st_ino;
+  file.length = status.st_size;
+  file.block = static_cast<size_t>(std::clamp(status.st_size + 1, kSmallestReadAhead, kLargestReadAhead));
+  return handle;
+}
+
+void PosixDos::drop_read_ahead(uint16_t handle, HostFile& file) {
+  if (file.ahead_from != file.ahead_to) lseek(handle, file.position, SEEK_SET);
+  file.ahead_from = file.ahead_to = 0;
+  file.ahead_reaches_end = false;
+}
+
+void PosixDos::file_changed(uint16_t handle, const HostFile& file) {
+  for (size_t other = 0; other < files_.size(); ++other) {
+    HostFile& same = files_[other];
+    if (other == handle || !same.open || same.device != file.device || same.inode != file.inode) continue;
+    same.length = file.length;
+    drop_read_ahead(static_cast<uint16_t>(other), same);
+  }
+}
+
+// Sets the length that an empty write asked for. A file of that length
+// already needs no host call.
+int PosixDos::cut(uint16_t handle, off_t length) {
+  cut_handle_.reset();
+  HostFile* file = host_file(handle);
+  if (file != nullptr && file->length == length) return 0;
+  if (ftruncate(handle, length) != 0) return errno;
+  if (file != nullptr) {
+    file->length = length;
+    file_changed(handle, *file);
+  }
+  return 0;
+}
+
+int PosixDos::settle_cut(std::optional<uint16_t> unless_on) {
+  if (!cut_handle_ || cut_handle_ == unless_on) return 0;
+  return cut(*cut_handle_, cut_at_);
+}
+
+DosReply PosixDos::read_handle(uint16_t handle, std::span<uint8_t> into) {
+  into = into.first(std::min(into.size(), kLargestTransfer));
+  if (int error = settle_cut(); error != 0) return reply_of(error, 0);
+  HostFile* file = host_file(handle);
+  if (file != nullptr && file->read_ahead) return read_ahead(handle, *file, into);
+  ssize_t count = read_retrying(handle, into.data(), into.size());
+  if (count < 0) return reply_of(errno, 0);
+  if (file != nullptr) file->position += count;
+  return {0, static_cast<uint16_t>(count)};
+}
+
+DosReply PosixDos::read_ahead(uint16_t handle, HostFile& file, std::span<uint8_t> into) {
+  size_t count = 0;
+  while (count < into.size()) {
+    if (file.ahead_from == file.ahead_to) {
+      // A host read of the whole count would have stopped at the end that
+      // the last block met; a read that starts there asks the host again.
+      if (std::exchange(file.ahead_reaches_end, false) && count > 0) break;
+      if (!file.ahead) file.ahead = std::make_unique_for_overwrite<uint8_t[]>(file.block);
+      ssize_t got = read_retrying(handle, file.ahead.get(), file.block);
+      if (got < 0) {
+        // A failing block is read again as DOS asked for it, so that an
+        // error shows only where a host read of that count would meet it.
+        got = read_retrying(handle, into.data() + count, into.size() - count);
+        if (got < 0 && count == 0) return reply_of(errno, 0);
+        if (got > 0) count += static_cast<size_t>(got);
+        break;
+      }
+      if (got == 0) break;
+      file.ahead_from = 0;
+      file.ahead_to = static_cast<size_t>(got);
+      file.ahead_reaches_end = file.ahead_to < file.block;
+    }
+    size_t taken = std::min(into.size() - count, file.ahead_to - file.ahead_from);
+    std::memcpy(into.data() + count, file.ahead.get() + file.ahead_from, taken);
+    file.ahead_from += taken;
+    count += taken;
+  }
+  file.position += static_cast<off_t>(count);
+  return {0, static_cast<uint16_t>(count)};
+}
+
+DosReply PosixDos::write_handle(uint16_t handle, std::span<const uint8_t> bytes) {
+  if (int error = settle_cut(handle); error != 0) return reply_of(error, 0);
+  HostFile* file = host_file(handle);
+  if (bytes.empty()) {
+    // An empty write sets the file's length to the current position.
+    if (file == nullptr) return reply_of(cut_at_position(handle), 0);
+    if (file->regular) {
+      cut_handle_ = handle;
+      cut_at_ = file->position;
+    }
+    return {};
+  }
+  bytes = bytes.first(std::min(bytes.size(), kLargestTransfer));
+  size_t written = 0;
+  int error = 0;
+  while (written < bytes.size()) {
+    ssize_t count = write(handle, bytes.data() + written, bytes.size() - written);
+    if (count > 0) {
+      written += static_cast<size_t>(count);
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    // A full disk or a file-size limit: DOS writes what fits and says how much.
+    if (count == 0 || errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;
+    error = errno;
+    break;
+  }
+  if (file != nullptr) {
+    file->position += static_cast<off_t>(written);
+    file->length = std::max(file->length, file->position);
+    if (written > 0) file_changed(handle, *file);
+    // The cut put off from the empty write: the file ends where these bytes did.
+    if (cut_handle_ == handle) {
+      int cut_error = cut(handle, file->position);
+      if (error == 0) error = cut_error;
+    }
+  }
+  if (error != 0) return reply_of(error, 0);
+  return {0, static_cast<uint16_t>(written)};
+}
+
+DosReply PosixDos::seek_to_end(uint16_t handle) {
+  // The end is where a cut put off on this handle leaves it.
+  if (int error = settle_cut(); error != 0) return reply_of(error, 0);
+  off_t end = lseek(handle, 0, SEEK_END);
+  if (end < 0) return errno == ESPIPE ? DosReply{} : reply_of(errno, 0);
+  if (HostFile* file = host_file(handle)) {
+    file->ahead_from = file->ahead_to = 0;
+    file->ahead_reaches_end = false;
+    file->position = end;
+    file->length = end;
+  }
+  return {0, static_cast<uint16_t>(end & 0xFFFF)};
+}
+
+DosReply PosixDos::close_handle(uint16_t handle) {
+  int error = settle_cut();
+  if (HostFile* file = host_file(handle)) *file = HostFile{};
+  // Linux frees the descriptor even when close reports EINTR.
+  if (close(handle) != 0 && errno != EINTR && error == 0) error = errno;
+  return reply_of(error, 0);
+}
