@@ -199,8 +199,12 @@ void start_program(DosServices& services, const MainBody& body, const ProgramMod
   services.set_critical_error_handler(handle_device_error);
   install_fault_handlers();
   // 6.
-  read_display_state();
-  if (module.takes_screen) take_screen();
+  // Only the program that takes the screen needs its state: the others
+  // leave it as it is, and reading it costs a terminal lookup.
+  if (module.takes_screen) {
+    read_display_state();
+    take_screen();
+  }
   // 7. The handler is in place, so a device error here is reported and ends
   // the run; the break state, not changed yet, is put back as it is.
   try {

@@ -107,14 +107,20 @@ DosReply PosixDos::current_directory(uint8_t drive, std::string& directory) {
   return {};
 }
 
+// Standard input and output are the console when they are a terminal;
+// everything else counts as a disk file.
 DosReply PosixDos::device_information(uint16_t handle) {
+  if (handle == STDIN_FILENO || handle == STDOUT_FILENO) {
+    if (isatty(handle)) {
+      return {0, static_cast<uint16_t>(kDeviceIsCharacter |
+                                       (handle == STDIN_FILENO ? kDeviceIsConsoleInput : kDeviceIsConsoleOutput))};
+    }
+    // The terminal check also tells a closed handle.
+    return errno == EBADF ? reply_of(errno, 0) : DosReply{};
+  }
   // A handle given out here is known to be open; any other is asked about.
   struct stat status;
   if (host_file(handle) == nullptr && fstat(handle, &status) != 0) return reply_of(errno, 0);
-  // Standard input and output are the console when they are a terminal;
-  // everything else counts as a disk file.
-  if (handle == STDIN_FILENO && isatty(handle)) return {0, kDeviceIsCharacter | kDeviceIsConsoleInput};
-  if (handle == STDOUT_FILENO && isatty(handle)) return {0, kDeviceIsCharacter | kDeviceIsConsoleOutput};
   return {0, 0};
 }
 

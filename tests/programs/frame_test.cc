@@ -30,6 +30,10 @@ TEST(Frame, SameCallSiteGivesTheSameLocationEveryRun) {
   RunOptions options{.environment = {{"FRAME_PROBE", "missing"}}};
   std::string first = run_program_in(directory, "frame_probe", options).standard_output;
   EXPECT_EQ(run_program_in(directory, "frame_probe", options).standard_output, first);
+  // A processor fault is placed by its offset in the program, whatever the load address.
+  RunOptions divide{.environment = {{"FRAME_PROBE", "divide"}}};
+  std::string fault = run_program_in(directory, "frame_probe", divide).standard_output;
+  EXPECT_EQ(run_program_in(directory, "frame_probe", divide).standard_output, fault);
   options.environment["FRAME_PROBE"] = "write_then_fail";
   std::string other_site = run_program_in(directory, "frame_probe", options).standard_output;
   EXPECT_NE(other_site, first);

@@ -237,7 +237,7 @@ TEST(Screen, OtherProgramsNeverTouchIt) {
   MemoryDos disk;
   disk.set_video({.present = true, .rows = 25, .columns = 80, .cursor_row = 25, .cursor_column = 1});
   run_program(disk, open_missing_file, kTestModule);
-  EXPECT_EQ(disk.video_calls(), std::vector<std::string>{"read_video_state"});
+  EXPECT_EQ(disk.video_calls(), std::vector<std::string>{});
 }
 
 TEST(Screen, NothingHappensWithoutAScreen) {

@@ -305,6 +305,20 @@ TEST(PosixDosHandles, LookupsFollowTheDirectoryAsItIsNow) {
   EXPECT_EQ(names(), "C.TXT NEW.TXT B.TXT ");
 }
 
+// The terminal check of a standard handle tells a closed one too.
+TEST(PosixDosHandles, AClosedStandardHandleIsNoDevice) {
+  std::string outcome = in_child([] {
+    PosixDos dos;
+    close(STDIN_FILENO);
+    std::string closed = std::to_string(dos.device_information(STDIN_FILENO).error);
+    int fd = open("/dev/null", O_RDONLY);  // takes descriptor 0 again
+    std::string reopened = std::to_string(dos.device_information(STDIN_FILENO).error);
+    close(fd);
+    return closed + " " + reopened;
+  });
+  EXPECT_EQ(outcome, "6 0");
+}
+
 // Nothing reads a match's time and date; they are given in UTC, so that no
 // search has to read the local time zone.
 TEST(PosixDosHandles, SearchRecordTimeAndDateAreInUtc) {
