@@ -55,15 +55,7 @@ int32_t StringSpace::handle(uint32_t index) const {
   return static_cast<int32_t>((uint32_t{descriptors_[index].generation} << 16) | index);
 }
 
-const StringSpace::Descriptor* StringSpace::find(int32_t handle) const {
-  if (handle < 0) return nullptr;
-  auto index = static_cast<uint32_t>(handle) & 0xFFFF;
-  auto generation = static_cast<uint32_t>(handle) >> 16;
-  if (index >= descriptors_.size()) return nullptr;
-  const Descriptor& descriptor = descriptors_[index];
-  if (descriptor.kind == Kind::free || descriptor.generation != generation) return nullptr;
-  return &descriptor;
-}
+const StringSpace::Descriptor* StringSpace::find(int32_t handle) const { return live_descriptor(handle); }
 
 StringSpace::Descriptor* StringSpace::find(int32_t handle) {
   return const_cast<Descriptor*>(std::as_const(*this).find(handle));

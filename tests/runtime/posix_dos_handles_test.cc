@@ -51,29 +51,6 @@ std::string dos_bytes(PosixDos& dos, std::string_view path) {
   return bytes;
 }
 
-// Runs body in a forked child (for its own file-size limit); gives back
-// what it returned.
-std::string in_child(const std::function<std::string()>& body) {
-  int channel[2];
-  if (pipe(channel) != 0) return "no pipe";
-  pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    std::string report = body();
-    (void)!write(channel[1], report.data(), report.size());
-    _exit(0);
-  }
-  close(channel[1]);
-  std::string report;
-  char block[256];
-  for (ssize_t count; (count = read(channel[0], block, sizeof block)) > 0;) {
-    report.append(block, static_cast<size_t>(count));
-  }
-  close(channel[0]);
-  waitpid(child, nullptr, 0);
-  return report;
-}
-
 // An Output file's first write-out is an empty write at position 0, then the
 // data. After every call the file must hold what DOS would leave: looked at
 // through DOS after each call (which cannot meet the old bytes), and looked

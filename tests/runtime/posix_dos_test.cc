@@ -47,30 +47,6 @@ std::string read_through(PosixDos& dos, std::string_view path) {
   return std::string(block, block + read.value);
 }
 
-// Runs body in a forked child; gives back what it returned, or how it died.
-std::string in_child(const std::function<std::string()>& body) {
-  int channel[2];
-  if (pipe(channel) != 0) return "no pipe";
-  pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    std::string report = body();
-    (void)!write(channel[1], report.data(), report.size());
-    _exit(0);
-  }
-  close(channel[1]);
-  std::string report;
-  char block[256];
-  for (ssize_t count; (count = read(channel[0], block, sizeof block)) > 0;) {
-    report.append(block, static_cast<size_t>(count));
-  }
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFSIGNALED(status)) return report + " killed by signal " + std::to_string(WTERMSIG(status));
-  return report;
-}
-
 // The descriptor the next open gets: a call that leaks one moves it.
 int next_free_descriptor() {
   int fd = open("/dev/null", O_RDONLY);

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,3 +22,7 @@ class ScratchDirectory {
 
 // Writes a file of the current directory, then gives it the mode.
 void write_file(const std::string& name, std::string_view bytes, mode_t mode = 0644);
+
+// Runs body in a forked child (for its own limits or user); gives back what it
+// returned, or how it died.
+std::string in_child(const std::function<std::string()>& body);
