@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunResult run = run_program(dos, archive_batch_generator_body, kArchiveBatchGeneratorModule);
   require_program_run(run, disk, kArchiveBatchGeneratorModule, before, {kBatch}, {0, 5, 6, 13, 53, 61, 62, 75},
                       expected_error, expected);
-  // The designed form: nine CR LF lines, the third naming the next archive
+  // The batch file's form: nine CR LF lines, the third naming the next archive
   // by a number of at least 1 without its sign position; 243 bytes and its digits.
   if (run.error_code == 0) {
     std::string batch = disk.file_bytes(kBatch);

@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunResult run = run_program(dos, volume_scanner_body, kVolumeScannerModule);
   require_program_run(run, disk, kVolumeScannerModule, before, {kListing, kLimit, kNotice, kTapeDirectory},
                       {0, 5, 6, 13, 53, 61, 62, 75}, expected_error, expected);
-  // The designed forms, said once more in the program's own terms.
+  // The forms of the work files, said once more in the program's own terms.
   if (run.error_code == 0) {
     require(disk.file_bytes(kListing) == " 1 \r\n", "after success N.TXT holds the counter 1");
     require(!disk.has_file(kTapeDirectory), "after success TAPEDIR.TXT is gone");

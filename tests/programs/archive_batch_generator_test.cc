@@ -57,7 +57,7 @@ const BatchCase kBatchCases[] = {
 
 class ArchiveBatchGeneratorRun : public testing::TestWithParam<BatchCase> {};
 
-TEST_P(ArchiveBatchGeneratorRun, WritesTheBatchFileAsDesigned) {
+TEST_P(ArchiveBatchGeneratorRun, WritesTheExpectedBatchFile) {
   const BatchCase& batch = GetParam();
   WorkDirectory directory;
   if (batch.listing != kAbsent) directory.write("TDIRECT.WRK", batch.listing);

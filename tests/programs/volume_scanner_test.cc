@@ -60,7 +60,7 @@ const ScanCase kScanCases[] = {
 
 class VolumeScannerRun : public testing::TestWithParam<ScanCase> {};
 
-TEST_P(VolumeScannerRun, LeavesTheFilesAndReportAsDesigned) {
+TEST_P(VolumeScannerRun, LeavesTheExpectedFilesAndReport) {
   const ScanCase& scan = GetParam();
   WorkDirectory directory;
   if (scan.listing != kAbsent) directory.write("N.TXT", scan.listing);

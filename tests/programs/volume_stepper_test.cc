@@ -34,7 +34,7 @@ const StepCase kStepCases[] = {
 
 class VolumeStepperRun : public testing::TestWithParam<StepCase> {};
 
-TEST_P(VolumeStepperRun, LeavesTheCounterAndLimitAsDesigned) {
+TEST_P(VolumeStepperRun, LeavesTheExpectedCounterAndLimit) {
   const StepCase& step = GetParam();
   WorkDirectory directory;
   if (step.counter != kAbsent) directory.write("N.TXT", step.counter);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-// Bytes written as in the design of a test: "61 2C 62 0D 0A" is "a,b\r\n".
+// Bytes written in hexadecimal pairs: "61 2C 62 0D 0A" is "a,b\r\n".
 std::string hex(std::string_view spaced_pairs);
 // The other way, for messages: "a,b\r\n" is "61 2C 62 0D 0A".
 std::string to_hex(std::string_view bytes);
