@@ -71,6 +71,7 @@ void install_fault_handlers() {
 void remove_fault_handlers() { sigaction(SIGFPE, &g_previous_fault_action, nullptr); }
 
 void handle_device_error(const DeviceError& error);
+void start_run(DosServices& services, const MainBody& body, const ProgramModule& module, std::string* capture);
 
 void run_startup_actions() {
   start_string_space();
@@ -170,7 +171,13 @@ void start_program(const MainBody& body, const ProgramModule& module) {
 }
 
 void start_program(DosServices& services, const MainBody& body, const ProgramModule& module) {
-  std::string* capture = g_frame ? g_frame->console_capture : nullptr;
+  start_run(services, body, module, nullptr);
+}
+
+namespace {
+
+// The run itself; a test's run also keeps every console byte in capture.
+void start_run(DosServices& services, const MainBody& body, const ProgramModule& module, std::string* capture) {
   g_frame.emplace();
   FrameState& state = *g_frame;
   state.services = &services;
@@ -228,11 +235,11 @@ void start_program(DosServices& services, const MainBody& body, const ProgramMod
   end_processing();
 }
 
+}  // namespace
+
 RunResult run_program(DosServices& services, const MainBody& body, const ProgramModule& module) {
   RunResult result;
-  g_frame.emplace();
-  g_frame->console_capture = &result.output;
-  start_program(services, body, module);
+  start_run(services, body, module, &result.output);
   result.exit_status = g_frame->exit_status;
   result.error_code = g_frame->error_code;
   g_frame->console_capture = nullptr;

@@ -42,7 +42,7 @@ class StringSpace {
 
   size_t bytes_in_use() const { return in_use_; }
   int live_temporaries() const { return temporaries_; }
-  // What new_temporary(length) checks, in its order: a free slot (else
+  // The checks of new_temporary(length), in its order: a free slot (else
   // RunError 16), then a descriptor and the room (else 14), which growth and
   // compaction always find when the live texts leave enough of the arena.
   bool temporary_slot_free() const { return temporaries_ < kTemporarySlots; }

@@ -62,9 +62,8 @@ StringSpace::Descriptor* StringSpace::find(int32_t handle) {
 }
 
 int32_t StringSpace::new_temporary(size_t length) {
-  if (temporaries_ >= kTemporarySlots) raise_run_error(RunError::string_formula_too_complex);
-  bool no_descriptor = free_descriptors_.empty() && descriptors_.size() >= kMaxDescriptors;
-  if (no_descriptor || in_use_ + length > arena_.size()) raise_run_error(RunError::out_of_string_space);
+  if (!temporary_slot_free()) raise_run_error(RunError::string_formula_too_complex);
+  if (!room_for_temporary(length)) raise_run_error(RunError::out_of_string_space);
   if (top_ + length > arena_.size()) compact();
 
   uint32_t index;

@@ -73,6 +73,11 @@ RunError access_denied_run_error();
 // of the call that failed.
 [[noreturn]] void release_and_raise(RunError code);
 
+// DOS upper-cases names byte by byte: only "a" to "z" change.
+inline char upper_case(uint8_t byte) {
+  return static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte);
+}
+
 struct NormalizedPath {
   std::string path;       // "C:\WORK\N.TXT", at most 129 bytes
   bool wildcard = false;  // "*" or "?" in the last component

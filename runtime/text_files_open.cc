@@ -11,15 +11,13 @@
 
 namespace {
 
-uint8_t upper_case(uint8_t byte) { return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 0x20) : byte; }
-
 // "LPT1:" and the like: taken as written, and never available here.
 bool is_device_name(std::span<const uint8_t> name) {
   constexpr std::array<std::string_view, 9> kDeviceNames = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
                                                             "LPT1", "LPT2", "LPT3", "PIPE"};
   if (name.size() < 5 || name[4] != ':') return false;
   std::string first_four;
-  for (size_t i = 0; i < 4; ++i) first_four += static_cast<char>(upper_case(name[i]));
+  for (size_t i = 0; i < 4; ++i) first_four += upper_case(name[i]);
   return std::ranges::find(kDeviceNames, first_four) != kDeviceNames.end();
 }
 
@@ -159,7 +157,7 @@ void delete_files(const TextOperand& name, std::source_location where) {
   do {
     std::string path = pattern.path.substr(0, directory_length);
     for (char byte : layer.search_record.found_name()) {
-      path += static_cast<char>(upper_case(static_cast<uint8_t>(byte)));
+      path += upper_case(static_cast<uint8_t>(byte));
     }
     bool open = std::ranges::any_of(layer.table, [&path](const std::unique_ptr<OpenFile>& file) {
       return file->path == path;

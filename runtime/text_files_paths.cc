@@ -14,10 +14,6 @@ constexpr size_t kRootLength = 3;  // "C:\"
 constexpr size_t kBaseLength = 8;
 constexpr size_t kExtensionLength = 3;
 
-char upper_case(uint8_t byte) {
-  return static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte);
-}
-
 bool is_separator(uint8_t byte) { return byte == '\\' || byte == '/'; }
 
 class PathBuilder {

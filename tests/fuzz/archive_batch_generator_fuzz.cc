@@ -15,7 +15,6 @@
 #include "runtime/frame.h"
 #include "runtime/numbers.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/support/faulty_dos.h"
 #include "tests/support/memory_dos.h"
 
 namespace {
@@ -107,10 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int expected_error = 0;
   in_scratch_run([&] { expected_error = expected_run(listing, flags, expected, archive_number); });
 
-  FaultyDos dos(disk);
-  if (budget) dos.disk_full_after_bytes(*budget);
-  RunResult run = run_program(dos, archive_batch_generator_body, kArchiveBatchGeneratorModule);
-  require_program_run(run, disk, kArchiveBatchGeneratorModule, before, {kBatch}, {0, 5, 6, 13, 53, 61, 62, 75},
+  RunResult run = run_on_disk(disk, budget, archive_batch_generator_body, kArchiveBatchGeneratorModule);
+  require_program_run(run, disk, kArchiveBatchGeneratorModule, before, {kBatch},
                       expected_error, expected);
   // The batch file's form: nine CR LF lines, the third naming the next archive
   // by a number of at least 1 without its sign position; 243 bytes and its digits.

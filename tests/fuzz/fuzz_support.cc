@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/support/faulty_dos.h"
+
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
@@ -186,11 +188,19 @@ void place_file(MemoryDos& disk, ExpectedDisk& expected, const std::string& path
   expected.files[path] = bytes;
 }
 
+RunResult run_on_disk(MemoryDos& disk, std::optional<size_t> budget, const MainBody& body,
+                      const ProgramModule& module) {
+  FaultyDos dos(disk);
+  if (budget) dos.disk_full_after_bytes(*budget);
+  return run_program(dos, body, module);
+}
+
 void require_program_run(const RunResult& run, const MemoryDos& disk, const ProgramModule& module,
                          const FileMap& before, std::initializer_list<std::string_view> own_files,
-                         std::initializer_list<int> allowed_errors, int expected_error,
-                         const ExpectedDisk& expected) {
-  require(std::find(allowed_errors.begin(), allowed_errors.end(), run.error_code) != allowed_errors.end(),
+                         int expected_error, const ExpectedDisk& expected) {
+  // 5 only for a field over 32767 bytes; the others as the failure tables give them.
+  constexpr int kAllowedErrors[] = {0, 5, 6, 13, 53, 61, 62, 75};
+  require(std::find(std::begin(kAllowedErrors), std::end(kAllowedErrors), run.error_code) != std::end(kAllowedErrors),
           "the run ends normally or with a RunError of the program's failure table");
   FileMap after = files_of(disk);
   auto own = [&](const std::string& path) {

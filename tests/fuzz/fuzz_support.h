@@ -91,10 +91,13 @@ void in_scratch_run(const std::function<void()>& body);
 void place_file(MemoryDos& disk, ExpectedDisk& expected, const std::string& path, const std::string& bytes,
                 bool read_only);
 
-// What a program's run must show: its RunError among those allowed, every
-// file outside its own untouched, the disk exactly as expected, the end as
-// require_run_end says.
+// Runs the program's main body on the disk, which fills after the budget.
+RunResult run_on_disk(MemoryDos& disk, std::optional<size_t> budget, const MainBody& body,
+                      const ProgramModule& module);
+
+// What a program's run must show: a normal end or a RunError of the
+// programs' failure tables, every file outside its own untouched, the disk
+// exactly as expected, the end as require_run_end says.
 void require_program_run(const RunResult& run, const MemoryDos& disk, const ProgramModule& module,
                          const FileMap& before, std::initializer_list<std::string_view> own_files,
-                         std::initializer_list<int> allowed_errors, int expected_error,
-                         const ExpectedDisk& expected);
+                         int expected_error, const ExpectedDisk& expected);

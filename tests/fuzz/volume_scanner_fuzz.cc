@@ -12,7 +12,6 @@
 #include "runtime/frame.h"
 #include "runtime/numbers.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/support/faulty_dos.h"
 #include "tests/support/memory_dos.h"
 #include "volume_scanner/volume_scanner.h"
 
@@ -116,11 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int expected_error = 0;
   in_scratch_run([&] { expected_error = expected_run(listing, flags, expected); });
 
-  FaultyDos dos(disk);
-  if (budget) dos.disk_full_after_bytes(*budget);
-  RunResult run = run_program(dos, volume_scanner_body, kVolumeScannerModule);
+  RunResult run = run_on_disk(disk, budget, volume_scanner_body, kVolumeScannerModule);
   require_program_run(run, disk, kVolumeScannerModule, before, {kListing, kLimit, kNotice, kTapeDirectory},
-                      {0, 5, 6, 13, 53, 61, 62, 75}, expected_error, expected);
+                      expected_error, expected);
   // The forms of the work files, said once more in the program's own terms.
   if (run.error_code == 0) {
     require(disk.file_bytes(kListing) == " 1 \r\n", "after success N.TXT holds the counter 1");

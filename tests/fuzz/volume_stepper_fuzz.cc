@@ -13,7 +13,6 @@
 #include "runtime/frame.h"
 #include "runtime/numbers.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tests/support/faulty_dos.h"
 #include "tests/support/memory_dos.h"
 #include "volume_stepper/volume_stepper.h"
 
@@ -88,10 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int expected_error = 0;
   in_scratch_run([&] { expected_error = expected_run(counter_file, limit_file, flags, expected); });
 
-  FaultyDos dos(disk);
-  if (budget) dos.disk_full_after_bytes(*budget);
-  RunResult run = run_program(dos, volume_stepper_body, kVolumeStepperModule);
-  require_program_run(run, disk, kVolumeStepperModule, before, {kCounter, kLimit}, {0, 5, 6, 13, 53, 61, 62, 75},
+  RunResult run = run_on_disk(disk, budget, volume_stepper_body, kVolumeStepperModule);
+  require_program_run(run, disk, kVolumeStepperModule, before, {kCounter, kLimit},
                       expected_error, expected);
   // The counter goes back in the list form of a Single: a blank or a minus,
   // digits, a blank, CR LF.

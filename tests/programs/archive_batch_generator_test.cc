@@ -4,7 +4,6 @@
 
 namespace {
 
-const std::string kAbsent = "<absent>";
 
 std::string batch_file(const std::string& k) {
   return "@ECHO OFF\r\n"

@@ -46,14 +46,14 @@ TEST(Frame, FilesAreFlushedAfterAFailure) {
   ProgramOutput run =
       run_program_in(directory, "frame_probe", {.environment = {{"FRAME_PROBE", "write_then_fail"}}});
   EXPECT_EQ(run.exit_status, 53);
-  EXPECT_EQ(directory.read("OUT.TXT").value_or("<absent>"), "kept\r\n");
+  EXPECT_EQ(directory.read("OUT.TXT").value_or(kAbsent), "kept\r\n");
 }
 
 TEST(Frame, BreakKeysDoNotStopARun) {
   WorkDirectory directory;
   ProgramOutput run = run_program_in(directory, "frame_probe", {.environment = {{"FRAME_PROBE", "interrupt"}}});
   EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(directory.read("OUT.TXT").value_or("<absent>"), "ran on\r\n");
+  EXPECT_EQ(directory.read("OUT.TXT").value_or(kAbsent), "ran on\r\n");
 }
 
 TEST(Frame, No87IsEchoedFirstUnlessBlank) {

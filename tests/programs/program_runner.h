@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// Stands in a table of files for a file that must not exist.
+inline const std::string kAbsent = "<absent>";
+
 // A scratch directory that holds the work files of one run.
 class WorkDirectory {
  public:

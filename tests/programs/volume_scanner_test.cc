@@ -7,7 +7,6 @@
 namespace {
 
 using Files = std::map<std::string, std::string>;
-const std::string kAbsent = "<absent>";
 const std::string kCounterOne = " 1 \r\n";
 const std::string kChainNotice = "Volume #  1 -- Chained Volume.  No Directory Possible!\r\n \r\n";
 

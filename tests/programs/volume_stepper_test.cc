@@ -4,7 +4,6 @@
 
 namespace {
 
-const std::string kAbsent = "<absent>";
 
 struct StepCase {
   const char* name;
