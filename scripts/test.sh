@@ -1,14 +1,21 @@
 #!/bin/sh
-# Builds everything and runs every test: the normal build, the same tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and short fuzz runs.
+# Builds everything and runs every test: the build that users run (optimised,
+# static), the whole runs of the programs under memcheck in a dynamic build,
+# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# short fuzz runs.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWARNINGS_AS_ERRORS=ON
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON
 ninja -C build
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# memcheck cannot follow a static program: its runs get their own build.
+cmake -S . -B build-memcheck -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATIC_PROGRAMS=OFF
+ninja -C build-memcheck program_tests
+ctest --test-dir build-memcheck --output-on-failure -j "$jobs" -R _under_memcheck_
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
 ninja -C build-sanitize
