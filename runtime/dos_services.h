@@ -41,6 +41,17 @@ struct DeviceError {
 // it from inside the failing call, and it does not return.
 using CriticalErrorHandler = void (*)(const DeviceError&);
 
+// What the processor reported when a step of the program faulted.
+struct ProcessorFault {
+  enum class Kind : uint8_t { divide_error, overflow, other };
+  Kind kind = Kind::other;
+  uint16_t code_offset = 0;  // where in the program's code; the same from run to run
+};
+
+// The frame installs one at start-up. The services call it only once the
+// faulting step has been abandoned (see run_guarded); it does not return.
+using ProcessorFaultHandler = void (*)(const ProcessorFault&);
+
 // DOS 4Eh/4Fh: the disk transfer area of a search. The name of the match is
 // zero-terminated at offset 1Eh.
 struct SearchRecord {
@@ -74,6 +85,12 @@ class DosServices {
   virtual void resize_memory_block(uint32_t bytes) = 0;                  // 4Ah
   virtual std::vector<std::string> environment() = 0;                    // "NAME=value" strings
   virtual void set_critical_error_handler(CriticalErrorHandler handler) = 0;  // interrupt vectors
+  // In force until nullptr puts back what was there before.
+  virtual void set_processor_fault_handler(ProcessorFaultHandler handler) = 0;  // vectors 00h, 04h
+  // Runs body(context). A processor fault while it runs abandons it at once:
+  // the frames between the fault and this call are dropped without running
+  // their destructors, and the handler is then called from here.
+  virtual void run_guarded(void (*body)(void*), void* context) = 0;
   virtual bool get_break_checking() = 0;                                 // 33h, AL = 0
   virtual void set_break_checking(bool on) = 0;                          // 33h, AL = 1
   virtual void console_output(uint8_t byte) = 0;                         // 06h
@@ -105,6 +122,10 @@ class DosServices {
   virtual void scroll_up(uint8_t top_row, uint8_t bottom_row, uint8_t lines) = 0;
   virtual void set_cursor(uint8_t row, uint8_t column, bool visible) = 0;
 };
+
+// The services of the platform that the build chose; each platform's own
+// target defines it, so nothing in the portable layer names a platform.
+DosServices& platform_dos_services();
 
 // Extended error codes (59h) that the layer looks at.
 inline constexpr uint16_t kSharingViolation = 0x20;

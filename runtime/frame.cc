@@ -1,17 +1,13 @@
 #include "runtime/frame.h"
 
 #include <cfenv>
-#include <csetjmp>
-#include <csignal>
-#include <cstring>
-#include <dlfcn.h>
 #include <optional>
-#include <ucontext.h>
 
 #include "runtime/frame_state.h"
-#include "runtime/posix_dos.h"
-#include "runtime/strings.h"
-#include "runtime/text_files.h"
+#include "runtime/layer_hooks.h"
+#include "runtime/layer_probes.h"
+#include "runtime/run_state.h"
+#include "runtime/text_files_steps.h"
 
 namespace {
 
@@ -20,57 +16,8 @@ std::optional<FrameState> g_frame;
 // Thrown by end_program to leave the main body; caught only by the frame.
 struct ProgramEnded {};
 
-// Processor faults arrive as signals inside a step; the handler jumps back to
-// the frame, which raises the RunError from there.
-sigjmp_buf g_fault_return;
-volatile sig_atomic_t g_fault_code = 0;
-volatile sig_atomic_t g_fault_site = 0;
-struct sigaction g_previous_fault_action;
-
-}  // namespace
-
-// The linker puts the program's ELF header here, so its address is where the
-// program was loaded, in a static program too, where dladdr knows nothing.
-extern "C" [[gnu::weak]] const char __ehdr_start[];
-
-namespace {
-
-// Offsets from the load address stay the same from run to run under ASLR.
-uint16_t code_offset(const void* address) {
-  const char* base = __ehdr_start;
-  Dl_info info;
-  if (base == nullptr && dladdr(address, &info) != 0) base = static_cast<const char*>(info.dli_fbase);
-  if (base == nullptr) return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(address));
-  return static_cast<uint16_t>(static_cast<const char*>(address) - base);
-}
-
-void on_processor_fault(int, siginfo_t* info, void* context) {
-  // An overflow inside a shared operation is an illegal call; in the main body an overflow.
-  bool in_shared_operation = g_frame && g_frame->call_depth > 0;
-  switch (info->si_code) {
-    case FPE_INTDIV:
-    case FPE_FLTDIV: g_fault_code = static_cast<int>(RunError::division_by_zero); break;
-    case FPE_INTOVF:
-      g_fault_code = static_cast<int>(in_shared_operation ? RunError::illegal_function_call : RunError::overflow);
-      break;
-    default: g_fault_code = static_cast<int>(RunError::overflow); break;
-  }
-  const auto* machine = static_cast<const ucontext_t*>(context);
-  g_fault_site = code_offset(reinterpret_cast<const void*>(machine->uc_mcontext.gregs[REG_RIP]));
-  siglongjmp(g_fault_return, 1);
-}
-
-void install_fault_handlers() {
-  struct sigaction action {};
-  action.sa_sigaction = on_processor_fault;
-  action.sa_flags = SA_SIGINFO | SA_NODEFER;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGFPE, &action, &g_previous_fault_action);
-}
-
-void remove_fault_handlers() { sigaction(SIGFPE, &g_previous_fault_action, nullptr); }
-
 void handle_device_error(const DeviceError& error);
+void handle_processor_fault(const ProcessorFault& fault);
 void start_run(DosServices& services, const MainBody& body, const ProgramModule& module, std::string* capture);
 
 void run_startup_actions() {
@@ -114,7 +61,7 @@ void end_processing() {
     if (state.screen.screen_taken) restore_screen();
     dos().set_break_checking(state.break_checking_at_start);
     dos().set_critical_error_handler(nullptr);
-    remove_fault_handlers();
+    dos().set_processor_fault_handler(nullptr);
   }
   std::feclearexcept(FE_ALL_EXCEPT);  // the floating-point support stops
   end_the_process();
@@ -139,24 +86,25 @@ void echo_no87() {
   }
 }
 
-// Runs the main body and whatever ends it: end_program, a RunError or a processor fault.
+void call_main_body(void* body) { (*static_cast<const MainBody*>(body))(); }
+
+// Runs the main body and whatever ends it: end_program, a RunError or a
+// processor fault, which the services turn into a RunError of
+// handle_processor_fault once the body's frames are gone.
 void run_main_body(const MainBody& body) {
   FrameState& state = frame_state();
   try {
-    if (sigsetjmp(g_fault_return, 1) == 0) {
-      body();
-      state.error_code = 0;  // a body that runs off its end ends as end_program does
-    } else {
-      state.call_depth = 0;
-      state.call_site = static_cast<uint16_t>(g_fault_site);
-      raise_run_error(static_cast<RunError>(g_fault_code));
-    }
+    dos().run_guarded(call_main_body, const_cast<MainBody*>(&body));
+    state.error_code = 0;  // a body that runs off its end ends as end_program does
   } catch (const ProgramEnded&) {
     state.error_code = 0;
   } catch (const RunErrorUnwind& unwind) {
     state.error_code = unwind.code;
     report_run_error();
   }
+  // A fault drops the frames of the shared operation it came from without
+  // their OutermostCall destructors; every other ending unwinds them to 0.
+  state.call_depth = 0;
 }
 
 }  // namespace
@@ -164,11 +112,6 @@ void run_main_body(const MainBody& body) {
 FrameState& frame_state() { return *g_frame; }
 DosServices& dos() { return *g_frame->services; }
 uint8_t dos_major_version() { return g_frame->version.major; }
-
-void start_program(const MainBody& body, const ProgramModule& module) {
-  static PosixDos services;
-  start_program(services, body, module);
-}
 
 void start_program(DosServices& services, const MainBody& body, const ProgramModule& module) {
   start_run(services, body, module, nullptr);
@@ -204,7 +147,7 @@ void start_run(DosServices& services, const MainBody& body, const ProgramModule&
   }
   // 5.
   services.set_critical_error_handler(handle_device_error);
-  install_fault_handlers();
+  services.set_processor_fault_handler(handle_processor_fault);
   // 6.
   // Only the program that takes the screen needs its state: the others
   // leave it as it is, and reading it costs a terminal lookup.
@@ -310,6 +253,27 @@ void handle_device_error(const DeviceError& error) {
   else if (!disk && error.error_code == 2) code = RunError::device_timeout;
   else if (disk && error.error_code == 2) code = RunError::disk_not_ready;
   else if (disk && error.error_code == 7) code = RunError::disk_media_error;
+  raise_run_error(code);
+}
+
+}  // namespace
+
+namespace {
+
+// The frames that a fault may drop between its step and run_guarded are the
+// main body's, which holds nothing to destroy (plain steps over module-level
+// variables), and, for a fault inside a shared operation, that operation's:
+// what their destructors would undo is undone here and in run_main_body
+// (call_depth), and by the abandon actions (texts under construction, the
+// current file of the statement).
+void handle_processor_fault(const ProcessorFault& fault) {
+  FrameState& state = frame_state();
+  // An overflow inside a shared operation is an illegal call; in the main body an overflow.
+  bool in_shared_operation = state.call_depth > 0;
+  RunError code = RunError::overflow;
+  if (fault.kind == ProcessorFault::Kind::divide_error) code = RunError::division_by_zero;
+  else if (fault.kind == ProcessorFault::Kind::overflow && in_shared_operation) code = RunError::illegal_function_call;
+  state.call_site = fault.code_offset;
   raise_run_error(code);
 }
 

@@ -7,6 +7,7 @@
 
 #include "runtime/dos_services.h"
 #include "runtime/frame.h"
+#include "runtime/run_state.h"
 
 struct ScreenState {
   uint8_t rows = 25;
@@ -43,3 +44,5 @@ void take_screen();
 void restore_screen();
 void report_run_error();
 void exit_prompt();
+// The failure location as printed: "XXXX:YYYY".
+std::string failure_location_text();

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "runtime/frame.h"
+#include "runtime/run_error.h"
 
 namespace {
 

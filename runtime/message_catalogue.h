@@ -10,3 +10,6 @@ inline constexpr uint16_t kExitPromptId = 0x8007;
 inline constexpr uint16_t kInId = 0x8008;
 inline constexpr uint16_t kModuleId = 0x800B;
 inline constexpr uint16_t kAtAddressId = 0x800C;
+
+// Catalogue lookup by id, with the fallback of entry 10FFh.
+std::string_view message_text(uint16_t id);

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <span>
 
-#include "runtime/frame.h"
 #include "runtime/numbers.h"
 #include "runtime/run_error.h"
+#include "runtime/run_state.h"
 #include "runtime/string_space.h"
 #include "runtime/strings.h"
+#include "runtime/strings_internal.h"
 #include "runtime/text_files.h"
+#include "runtime/text_files_steps.h"
 
 namespace {
 

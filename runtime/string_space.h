@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "runtime/strings.h"
+#include "runtime/strings_internal.h"
 
 // One arena holds the bytes of every live text. A VarString names a
 // descriptor, never the bytes, so compaction can move them. A handle carries

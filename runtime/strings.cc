@@ -6,8 +6,11 @@
 #include <memory>
 #include <utility>
 
+#include "runtime/layer_hooks.h"
+#include "runtime/layer_probes.h"
 #include "runtime/run_error.h"
 #include "runtime/string_space.h"
+#include "runtime/strings_internal.h"
 
 namespace {
 

@@ -13,9 +13,6 @@ inline constexpr Truth kTrue = -1;
 inline constexpr Truth kFalse = 0;
 
 inline constexpr int16_t kMaxTextLength = 32767;
-inline constexpr int kTemporarySlots = 20;
-// Room for two fields of the longest length beside the programs' other texts.
-inline constexpr size_t kStringSpaceCapacity = 131072;
 
 // A text: a program variable, a temporary that an operation returned, or the
 // permanent empty text. Its bytes live in the run's string space. A temporary
@@ -63,31 +60,6 @@ class TextOperand {
   std::string_view constant_;
 };
 
-// A temporary under construction that grows at its end, for fields gathered
-// piece by piece. Holds its slot from the start.
-class TextBuilder {
- public:
-  TextBuilder();  // takes a temporary slot: RunError 16
-  ~TextBuilder();  // an unfinished text is released
-  TextBuilder(const TextBuilder&) = delete;
-  TextBuilder& operator=(const TextBuilder&) = delete;
-  // RunError 5 when the text would pass 32767 bytes, 14 when no room is left.
-  void append(std::span<const uint8_t> bytes);
-  int16_t length() const;
-  VarString finish();  // the temporary, or the empty text
-
- private:
-  int32_t descriptor_;
-};
-
-// Start-up action: an empty space of the given capacity, all 20 slots free.
-void start_string_space(size_t capacity = kStringSpaceCapacity);
-// Abandon action: releases every temporary of the interrupted expression.
-void release_abandoned_texts();
-// For tests: bytes held by live texts, and the temporaries alive.
-size_t string_space_bytes_in_use();
-int live_temporaries();
-
 VarString left_part(const TextOperand& text, int16_t count,
                     std::source_location where = std::source_location::current());
 VarString right_part(const TextOperand& text, int16_t count,
@@ -104,5 +76,3 @@ Truth same_text(const TextOperand& first, const TextOperand& second,
 // Assignment of any text; a temporary can also be moved in with operator=.
 void assign_text(VarString& variable, const TextOperand& text,
                  std::source_location where = std::source_location::current());
-// A new temporary holding the bytes: RunError 14, 16.
-VarString make_temporary(std::span<const uint8_t> bytes);

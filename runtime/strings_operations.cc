@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#include "runtime/frame.h"
 #include "runtime/run_error.h"
+#include "runtime/run_state.h"
 #include "runtime/string_space.h"
 #include "runtime/strings.h"
 

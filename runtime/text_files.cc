@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
-#include "runtime/frame.h"
+#include "runtime/layer_hooks.h"
+#include "runtime/layer_probes.h"
+#include "runtime/run_state.h"
 #include "runtime/text_files_internal.h"
+#include "runtime/text_files_steps.h"
 
 namespace {
 

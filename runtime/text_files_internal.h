@@ -16,6 +16,7 @@
 #include "runtime/dos_services.h"
 #include "runtime/run_error.h"
 #include "runtime/text_files.h"
+#include "runtime/text_files_steps.h"
 
 inline constexpr uint16_t kBufferSize = 512;
 inline constexpr size_t kMaxPathLength = 129;  // without the terminating zero

@@ -8,9 +8,11 @@
 #include <emmintrin.h>
 #endif
 
-#include "runtime/frame.h"
+#include "runtime/layer_hooks.h"
+#include "runtime/run_state.h"
 #include "runtime/text_files.h"
 #include "runtime/text_files_internal.h"
+#include "runtime/text_files_steps.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 #include <new>
 #include <string_view>
 
-#include "runtime/frame.h"
+#include "runtime/layer_hooks.h"
+#include "runtime/run_state.h"
 #include "runtime/text_files.h"
 #include "runtime/text_files_internal.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "runtime/frame.h"
+#include "runtime/run_state.h"
 #include "runtime/text_files_internal.h"
 
 namespace {

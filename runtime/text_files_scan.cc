@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "runtime/frame.h"
+#include "runtime/run_state.h"
 #include "runtime/strings.h"
+#include "runtime/strings_internal.h"
 #include "runtime/text_files.h"
 #include "runtime/text_files_internal.h"
+#include "runtime/text_files_steps.h"
 
 namespace {
 

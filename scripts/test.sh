@@ -21,6 +21,4 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
 ninja -C build-sanitize
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
-if [ -x tests/fuzz/run_fuzzers.sh ]; then
-  tests/fuzz/run_fuzzers.sh "${FUZZ_SECONDS:-15}"
-fi
+tests/fuzz/run_fuzzers.sh "${FUZZ_SECONDS:-15}"

@@ -12,9 +12,12 @@
 #include <string>
 
 #include "runtime/frame.h"
+#include "runtime/layer_probes.h"
 #include "runtime/numbers.h"
+#include "runtime/run_error.h"
 #include "runtime/strings.h"
 #include "runtime/text_files.h"
+#include "runtime/text_files_steps.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/memory_dos.h"
 

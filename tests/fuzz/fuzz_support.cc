@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runtime/layer_probes.h"
+#include "runtime/message_catalogue.h"
+#include "runtime/run_error.h"
+#include "runtime/text_files_steps.h"
 #include "tests/support/faulty_dos.h"
 
 namespace {

@@ -15,7 +15,10 @@
 #include <string_view>
 
 #include "runtime/frame.h"
+#include "runtime/layer_probes.h"
+#include "runtime/run_error.h"
 #include "runtime/text_files.h"
+#include "runtime/text_files_steps.h"
 #include "tests/support/memory_dos.h"
 
 // A property that does not hold ends the fuzzer's run with the reason: a

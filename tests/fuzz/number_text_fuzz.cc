@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "runtime/frame.h"
+#include "runtime/layer_probes.h"
 #include "runtime/numbers.h"
 #include "runtime/strings.h"
 #include "runtime/text_files.h"

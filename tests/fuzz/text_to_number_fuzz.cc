@@ -17,8 +17,11 @@
 #include <string_view>
 
 #include "runtime/frame.h"
+#include "runtime/layer_probes.h"
 #include "runtime/numbers.h"
+#include "runtime/run_error.h"
 #include "runtime/strings.h"
+#include "runtime/strings_internal.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/memory_dos.h"
 

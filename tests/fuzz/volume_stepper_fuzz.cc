@@ -11,7 +11,10 @@
 #include <string>
 
 #include "runtime/frame.h"
+#include "runtime/layer_probes.h"
 #include "runtime/numbers.h"
+#include "runtime/run_error.h"
+#include "runtime/text_files_steps.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/memory_dos.h"
 #include "volume_stepper/volume_stepper.h"

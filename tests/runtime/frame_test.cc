@@ -4,6 +4,9 @@
 
 #include <regex>
 
+#include "runtime/layer_probes.h"
+#include "runtime/message_catalogue.h"
+#include "runtime/run_error.h"
 #include "runtime/text_files.h"
 #include "tests/support/faulty_dos.h"
 #include "tests/support/memory_dos.h"
@@ -197,6 +200,58 @@ TEST_P(DeviceErrors, BecomeTheirRunErrorWithEveryFileClosed) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DeviceErrors, testing::ValuesIn(kDeviceCases),
                          [](const testing::TestParamInfo<DeviceCase>& param_info) {
+                           std::string name = param_info.param.name;
+                           for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+struct FaultCase {
+  const char* name;
+  ProcessorFault::Kind kind;
+  bool in_shared_operation;  // met inside a DOS call of write_line, else in the body's own step
+  int run_error;
+};
+
+const FaultCase kFaultCases[] = {
+    {"divide error in the body", ProcessorFault::Kind::divide_error, false, 11},
+    {"divide error in a shared operation", ProcessorFault::Kind::divide_error, true, 11},
+    {"overflow in the body", ProcessorFault::Kind::overflow, false, 6},
+    {"overflow in a shared operation", ProcessorFault::Kind::overflow, true, 5},
+    {"other floating point trap", ProcessorFault::Kind::other, true, 6},
+};
+
+class ProcessorFaults : public testing::TestWithParam<FaultCase> {};
+
+// The fault abandons the step, is reported at the place the processor gave,
+// and the files are still flushed and closed.
+TEST_P(ProcessorFaults, BecomeTheirRunErrorAtTheFaultingPlace) {
+  const FaultCase& fault = GetParam();
+  MemoryDos disk;
+  disk.set_standard_handles(0, 0);
+  FaultyDos dos(disk);
+  const ProcessorFault reported{fault.kind, 0x1234};
+  bool ran_on = false;
+  run_program(dos, [&] {
+    open_file("OUT.TXT", 1, kOutput);
+    write_line(1, "kept");
+    if (fault.in_shared_operation) {
+      dos.processor_fault_on_nth_call(1, reported);
+      close_file({1});
+    } else {
+      dos.processor_fault_now(reported);
+    }
+    ran_on = true;
+  }, kTestModule);
+  EXPECT_FALSE(ran_on);
+  EXPECT_EQ(disk.exit_status(), fault.run_error);
+  EXPECT_NE(disk.console().find(" at address 0F00:1234\r\n"), std::string::npos) << disk.console();
+  EXPECT_EQ(disk.file_bytes("C:\\OUT.TXT"), "kept\r\n");
+  EXPECT_EQ(disk.open_handles(), 0);
+  EXPECT_EQ(disk.processor_fault_handler(), nullptr) << "the handler is removed at the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProcessorFaults, testing::ValuesIn(kFaultCases),
+                         [](const testing::TestParamInfo<FaultCase>& param_info) {
                            std::string name = param_info.param.name;
                            for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;

@@ -8,9 +8,10 @@
 #include <limits>
 
 #include "runtime/frame.h"
+#include "runtime/layer_probes.h"
 #include "runtime/numbers.h"
-#include "tests/support/memory_dos.h"
 #include "tests/support/layer_runs.h"
+#include "tests/support/memory_dos.h"
 #include "tests/support/test_module.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "runtime/frame.h"
+#include "runtime/layer_probes.h"
 #include "runtime/numbers.h"
 #include "tests/support/hex.h"
 #include "tests/support/layer_runs.h"

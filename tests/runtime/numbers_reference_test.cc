@@ -12,7 +12,7 @@
 #include <string>
 
 #include "runtime/numbers.h"
-#include "tests/sweeps/number_text_reference.h"
+#include "tests/support/number_text_reference.h"
 
 namespace {
 

@@ -10,8 +10,12 @@
 #include <vector>
 
 #include "runtime/frame.h"
+#include "runtime/layer_hooks.h"
+#include "runtime/layer_probes.h"
 #include "runtime/numbers.h"
+#include "runtime/run_error.h"
 #include "runtime/strings.h"
+#include "runtime/strings_internal.h"
 #include "runtime/text_files.h"
 #include "tests/support/hex.h"
 #include "tests/support/memory_dos.h"

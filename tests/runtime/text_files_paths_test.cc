@@ -6,6 +6,8 @@
 #include <string>
 
 #include "runtime/frame.h"
+#include "runtime/layer_probes.h"
+#include "runtime/run_error.h"
 #include "runtime/text_files_internal.h"
 #include "tests/support/faulty_dos.h"
 #include "tests/support/hex.h"

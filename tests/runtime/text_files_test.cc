@@ -11,10 +11,14 @@
 #include <vector>
 
 #include "runtime/frame.h"
+#include "runtime/layer_probes.h"
+#include "runtime/run_error.h"
 #include "runtime/strings.h"
+#include "runtime/strings_internal.h"
+#include "runtime/text_files_steps.h"
 #include "tests/support/faulty_dos.h"
-#include "tests/support/layer_runs.h"
 #include "tests/support/hex.h"
+#include "tests/support/layer_runs.h"
 #include "tests/support/memory_dos.h"
 #include "tests/support/test_module.h"
 

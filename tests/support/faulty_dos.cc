@@ -28,6 +28,18 @@ void FaultyDos::device_error_on_nth_call(int nth, const DeviceError& error) {
 
 void FaultyDos::disk_full_after_bytes(size_t bytes) { bytes_left_ = bytes; }
 
+void FaultyDos::processor_fault_on_nth_call(int nth, const ProcessorFault& fault) {
+  processor_fault_.emplace(failable_calls_ + nth, fault);
+}
+
+void FaultyDos::processor_fault_now(const ProcessorFault& fault) {
+  note("processor fault");
+  if (processor_fault_handler_ != nullptr) {
+    fault_was_hit_ = true;
+    processor_fault_handler_(fault);
+  }
+}
+
 std::vector<std::string> FaultyDos::calls_named(std::string_view name) const {
   std::vector<std::string> entries;
   for (const std::string& entry : log_) {
@@ -50,6 +62,11 @@ DosReply FaultyDos::failable(std::string entry, Forward&& forward) {
     log_[index] += " -> device error " + std::to_string(device_error_->second.error_code);
     critical_error_handler_(device_error_->second);
     // A handler that returns lets the call go on, as an ignored error would.
+  }
+  if (processor_fault_ && processor_fault_->first == call && processor_fault_handler_ != nullptr) {
+    fault_was_hit_ = true;
+    log_[index] += " -> processor fault";
+    processor_fault_handler_(processor_fault_->second);
   }
   if (failure_ && (call == failure_->call || (failure_->onwards && call > failure_->call))) {
     fault_was_hit_ = true;
@@ -84,6 +101,19 @@ void FaultyDos::set_critical_error_handler(CriticalErrorHandler handler) {
   note(handler == nullptr ? "set_critical_error_handler none" : "set_critical_error_handler");
   critical_error_handler_ = handler;
   inner_.set_critical_error_handler(handler);
+}
+
+// Kept, to be called at an injected fault, and passed on, for the wrapped
+// services' own faults.
+void FaultyDos::set_processor_fault_handler(ProcessorFaultHandler handler) {
+  note(handler == nullptr ? "set_processor_fault_handler none" : "set_processor_fault_handler");
+  processor_fault_handler_ = handler;
+  inner_.set_processor_fault_handler(handler);
+}
+
+void FaultyDos::run_guarded(void (*body)(void*), void* context) {
+  note("run_guarded");
+  inner_.run_guarded(body, context);
 }
 
 bool FaultyDos::get_break_checking() {

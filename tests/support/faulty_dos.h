@@ -31,6 +31,11 @@ class FaultyDos : public DosServices {
   // From now on at most this many bytes more are written; a write that does
   // not fit comes back short. Empty writes still cut.
   void disk_full_after_bytes(size_t bytes);
+  // The nth call meets a processor fault: the installed fault handler is
+  // called from inside it, as from a step of a shared operation.
+  void processor_fault_on_nth_call(int nth, const ProcessorFault& fault);
+  // A fault in the step in progress, as from the main body's own arithmetic.
+  void processor_fault_now(const ProcessorFault& fault);
 
   bool fault_was_hit() const { return fault_was_hit_; }
   // "write_handle 5 512 -> 512", "open_handle C:\N.TXT 0 -> error 2", "console_output 41".
@@ -43,6 +48,8 @@ class FaultyDos : public DosServices {
   void resize_memory_block(uint32_t bytes) override;
   std::vector<std::string> environment() override;
   void set_critical_error_handler(CriticalErrorHandler handler) override;
+  void set_processor_fault_handler(ProcessorFaultHandler handler) override;
+  void run_guarded(void (*body)(void*), void* context) override;
   bool get_break_checking() override;
   void set_break_checking(bool on) override;
   void console_output(uint8_t byte) override;
@@ -77,6 +84,7 @@ class FaultyDos : public DosServices {
 
   DosServices& inner_;
   CriticalErrorHandler critical_error_handler_ = nullptr;
+  ProcessorFaultHandler processor_fault_handler_ = nullptr;
   std::vector<std::string> log_;
   int failable_calls_ = 0;
   bool fault_was_hit_ = false;
@@ -89,6 +97,7 @@ class FaultyDos : public DosServices {
   };
   std::optional<Failure> failure_;
   std::optional<std::pair<int, DeviceError>> device_error_;
+  std::optional<std::pair<int, ProcessorFault>> processor_fault_;
   std::optional<size_t> bytes_left_;
   std::optional<uint16_t> extended_error_;  // of the last injected failure
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/frame.h"
+#include "runtime/layer_probes.h"
 #include "tests/support/hex.h"
 #include "tests/support/memory_dos.h"
 #include "tests/support/test_module.h"

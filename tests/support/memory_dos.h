@@ -51,6 +51,7 @@ class MemoryDos : public DosServices {
   bool break_checking() const { return break_checking_; }
   uint32_t memory_block_size() const { return memory_block_size_; }
   CriticalErrorHandler critical_error_handler() const { return critical_error_handler_; }
+  ProcessorFaultHandler processor_fault_handler() const { return processor_fault_handler_; }
   // "scroll_up 1 24 0", "set_cursor 1 1 hidden": every video call in order.
   const std::vector<std::string>& video_calls() const { return video_calls_; }
   // The screen: rows of blanks and whatever scrolled; row and column from 1.
@@ -62,6 +63,9 @@ class MemoryDos : public DosServices {
   void resize_memory_block(uint32_t bytes) override { memory_block_size_ = bytes; }
   std::vector<std::string> environment() override { return environment_; }
   void set_critical_error_handler(CriticalErrorHandler handler) override { critical_error_handler_ = handler; }
+  void set_processor_fault_handler(ProcessorFaultHandler handler) override { processor_fault_handler_ = handler; }
+  // Nothing here faults: FaultyDos calls the handler where a test wants a fault.
+  void run_guarded(void (*body)(void*), void* context) override { body(context); }
   bool get_break_checking() override { return break_checking_; }
   void set_break_checking(bool on) override { break_checking_ = on; }
   void console_output(uint8_t byte) override { console_ += static_cast<char>(byte); }
@@ -123,6 +127,7 @@ class MemoryDos : public DosServices {
   uint16_t forced_extended_error_ = 0;
   std::vector<std::string> environment_;
   CriticalErrorHandler critical_error_handler_ = nullptr;
+  ProcessorFaultHandler processor_fault_handler_ = nullptr;
   bool break_checking_ = true;
   uint32_t memory_block_size_ = 0;
   std::string console_;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "tests/sweeps/number_text_reference.h"
+#include "tests/support/number_text_reference.h"
 
 int main() {
   auto start = std::chrono::steady_clock::now();

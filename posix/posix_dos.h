@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "runtime/dos_services.h"
-#include "runtime/posix_dos_paths.h"
-#include "runtime/posix_dos_terminfo.h"
+#include "posix/posix_dos_paths.h"
+#include "posix/posix_dos_terminfo.h"
 
 // The DOS services on Linux. The host's current directory is the root of
 // drive C:, DOS handles are host file descriptors, the console is standard
@@ -29,6 +29,8 @@ class PosixDos final : public DosServices {
   void resize_memory_block(uint32_t bytes) override;
   std::vector<std::string> environment() override;
   void set_critical_error_handler(CriticalErrorHandler handler) override;
+  void set_processor_fault_handler(ProcessorFaultHandler handler) override;
+  void run_guarded(void (*body)(void*), void* context) override;
   bool get_break_checking() override;
   void set_break_checking(bool on) override;
   void console_output(uint8_t byte) override;
@@ -64,6 +66,7 @@ class PosixDos final : public DosServices {
   void device_error(const DeviceError& error);
 
   CriticalErrorHandler critical_error_handler_ = nullptr;
+  ProcessorFaultHandler processor_fault_handler_ = nullptr;
   uint16_t last_error_ = 0;
 
   // The host's current directory, kept from the start: every name is looked

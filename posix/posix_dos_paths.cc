@@ -1,4 +1,4 @@
-#include "runtime/posix_dos_paths.h"
+#include "posix/posix_dos_paths.h"
 
 #include <dirent.h>
 #include <fcntl.h>

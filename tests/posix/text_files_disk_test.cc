@@ -15,13 +15,14 @@
 #include <string>
 #include <string_view>
 
+#include "posix/posix_dos.h"
 #include "runtime/frame.h"
-#include "runtime/posix_dos.h"
+#include "runtime/layer_probes.h"
 #include "runtime/strings.h"
 #include "runtime/text_files.h"
 #include "tests/support/faulty_dos.h"
-#include "tests/support/layer_runs.h"
 #include "tests/support/hex.h"
+#include "tests/support/layer_runs.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/test_module.h"
 

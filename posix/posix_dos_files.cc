@@ -7,7 +7,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "runtime/posix_dos.h"
+#include "posix/posix_dos.h"
 
 // The services that go from a DOS name to the host: open, create, delete and
 // search. Each works in a helper that gives back 0 or an errno value, so that

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "runtime/posix_dos.h"
+#include "posix/posix_dos.h"
 
 // The screen is the controlling terminal, reached through its own device so
 // that a redirected standard output never receives the control sequences.

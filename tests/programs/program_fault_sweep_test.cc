@@ -18,6 +18,9 @@
 
 #include "archive_batch_generator/archive_batch_generator.h"
 #include "runtime/frame.h"
+#include "runtime/layer_probes.h"
+#include "runtime/message_catalogue.h"
+#include "runtime/run_error.h"
 #include "tests/support/faulty_dos.h"
 #include "tests/support/hex.h"
 #include "tests/support/memory_dos.h"

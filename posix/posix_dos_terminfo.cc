@@ -1,4 +1,4 @@
-#include "runtime/posix_dos_terminfo.h"
+#include "posix/posix_dos_terminfo.h"
 
 #include <term.h>
 // The header's capability macros would rewrite our own field names.

@@ -1,4 +1,4 @@
-#include "runtime/posix_dos.h"
+#include "posix/posix_dos.h"
 
 #include <sys/stat.h>
 #include <termios.h>
@@ -25,6 +25,11 @@ void ignore_signal(int signal_number, struct sigaction* previous) {
 }
 
 }  // namespace
+
+DosServices& platform_dos_services() {
+  static PosixDos services;
+  return services;
+}
 
 PosixDos::PosixDos() : root_(open_root()) {
   // A write past RLIMIT_FSIZE then comes back short (EFBIG) and becomes "Disk full";

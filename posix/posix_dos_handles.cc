@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "runtime/posix_dos.h"
+#include "posix/posix_dos.h"
 
 // The services on an open handle: read, write, seek to the end, close.
 //

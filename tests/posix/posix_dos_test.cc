@@ -1,4 +1,4 @@
-#include "runtime/posix_dos.h"
+#include "posix/posix_dos.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/posix_dos.h"
+#include "posix/posix_dos.h"
 #include "tests/support/hex.h"
 
 // The screen and the key wait on a pseudo-terminal that a forked child takes

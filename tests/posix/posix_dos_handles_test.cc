@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/posix_dos.h"
+#include "posix/posix_dos.h"
 #include "tests/support/hex.h"
 #include "tests/support/scratch_directory.h"
 

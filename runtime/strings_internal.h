@@ -1,0 +1,34 @@
+#pragma once
+
+// What the layer's other modules build texts with: the file layer's field
+// scanner and the number layer. Main bodies use the operations of strings.h.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "runtime/strings.h"
+
+inline constexpr int kTemporarySlots = 20;
+// Room for two fields of the longest length beside the programs' other texts.
+inline constexpr size_t kStringSpaceCapacity = 131072;
+
+// A temporary under construction that grows at its end, for fields gathered
+// piece by piece. Holds its slot from the start.
+class TextBuilder {
+ public:
+  TextBuilder();  // takes a temporary slot: RunError 16
+  ~TextBuilder();  // an unfinished text is released
+  TextBuilder(const TextBuilder&) = delete;
+  TextBuilder& operator=(const TextBuilder&) = delete;
+  // RunError 5 when the text would pass 32767 bytes, 14 when no room is left.
+  void append(std::span<const uint8_t> bytes);
+  int16_t length() const;
+  VarString finish();  // the temporary, or the empty text
+
+ private:
+  int32_t descriptor_;
+};
+
+// A new temporary holding the bytes: RunError 14, 16.
+VarString make_temporary(std::span<const uint8_t> bytes);

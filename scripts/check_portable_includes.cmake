@@ -1,0 +1,52 @@
+# cmake -DFOLDER=<dir> -P check_portable_includes.cmake
+# Fails when a file in FOLDER includes anything but a C++ standard library
+# header or a header of that folder itself ("runtime/x.h"): the portable
+# layer must build wherever the seam has an implementation.
+cmake_minimum_required(VERSION 3.20)
+
+set(standard_headers
+  algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat charconv chrono
+  cinttypes climits clocale cmath codecvt compare complex concepts condition_variable coroutine
+  csetjmp csignal cstdarg cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype deque
+  exception execution filesystem format forward_list fstream functional future initializer_list
+  iomanip ios iosfwd iostream istream iterator latch limits list locale map memory memory_resource
+  mutex new numbers numeric optional ostream queue random ranges ratio regex scoped_allocator
+  semaphore set shared_mutex source_location span sstream stack stdexcept stop_token streambuf string
+  string_view syncstream system_error thread tuple type_traits typeindex typeinfo unordered_map
+  unordered_set utility valarray variant vector version)
+# The compiler's own SSE2 intrinsics, used only under #if defined(__SSE2__):
+# a processor's header, not an operating system's.
+set(processor_headers emmintrin.h)
+
+if(NOT DEFINED FOLDER)
+  message(FATAL_ERROR "FOLDER not given")
+endif()
+get_filename_component(folder_name ${FOLDER} NAME)
+file(GLOB sources ${FOLDER}/*.h ${FOLDER}/*.cc)
+if(NOT sources)
+  message(FATAL_ERROR "no sources in ${FOLDER}")
+endif()
+
+set(faults "")
+foreach(source IN LISTS sources)
+  file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
+      if(CMAKE_MATCH_1 IN_LIST standard_headers OR CMAKE_MATCH_1 IN_LIST processor_headers)
+        continue()
+      endif()
+    elseif(line MATCHES "#[ \t]*include[ \t]*\"${folder_name}/([^\"]+)\"")
+      if(EXISTS ${FOLDER}/${CMAKE_MATCH_1})
+        continue()
+      endif()
+    endif()
+    get_filename_component(file_name ${source} NAME)
+    string(STRIP "${line}" line)
+    list(APPEND faults "${folder_name}/${file_name}: ${line}")
+  endforeach()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n  " listed)
+  message(FATAL_ERROR "Headers outside the standard library and ${folder_name}/:\n  ${listed}")
+endif()
