@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the build and test tools that are missing (Debian packages).
 set -eu
-packages="cmake ninja-build g++ clang-16 libclang-rt-16-dev libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux valgrind dosbox nasm"
+packages="cmake ninja-build g++ g++-multilib binutils clang-16 libclang-rt-16-dev libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux valgrind dosbox nasm"
 missing=""
 for package in $packages; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing="$missing $package"

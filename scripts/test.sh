@@ -1,14 +1,17 @@
 #!/bin/sh
 # Builds everything and runs every test: the build that users run (optimised,
 # static), the whole runs of the programs under memcheck in a dynamic build,
-# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, and
-# short fuzz runs.
+# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, short
+# fuzz runs, and the DOS build, whose executables the program tables also run
+# in DOSBox.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON
+scripts/build-dos.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON \
+  -DDOS_PROGRAM_DIR="$PWD/build-dos/bin"
 ninja -C build
 ctest --test-dir build --output-on-failure -j "$jobs"
 

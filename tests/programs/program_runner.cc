@@ -41,6 +41,7 @@ std::optional<std::string> WorkDirectory::read(const std::string& name) const {
 
 void WorkDirectory::make_read_only(const std::string& name) const {
   chmod((path_ / name).c_str(), 0444);
+  has_read_only_file_ = true;
 }
 
 std::vector<std::string> WorkDirectory::names() const {
@@ -50,13 +51,70 @@ std::vector<std::string> WorkDirectory::names() const {
   return result;
 }
 
-std::string program_path(const std::string& program) { return std::string(PROGRAM_DIR) + "/" + program; }
+namespace {
+
+const char* dos_program_dir() {
+  const char* folder = std::getenv("DOS_PROGRAM_DIR");
+  return folder != nullptr && *folder != '\0' ? folder : nullptr;
+}
+
+// A host program's name as its DOS executable is called: 8.3, upper case.
+std::string dos_program_name(const std::string& program) {
+  if (program.find('.') != std::string::npos) return program;
+  static const std::map<std::string, std::string> kRenamed = {{"frame_probe", "FRAMEPRB"}};
+  auto renamed = kRenamed.find(program);
+  std::string name = renamed != kRenamed.end() ? renamed->second : program;
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name + ".EXE";
+}
+
+// The command that runs the program: the program itself, under
+// PROGRAM_WRAPPER (such as "valgrind -q") when set, or in DOSBox.
+std::vector<std::string> program_command(const std::string& program, const RunOptions& options) {
+  std::vector<std::string> words;
+  if (runs_dos_programs()) {
+    words.push_back(DOSBOX_RUN_SCRIPT);
+    for (const auto& [name, value] : options.environment) {
+      words.push_back("--set");
+      words.push_back(name + "=" + value);
+    }
+  } else if (const char* wrapper = std::getenv("PROGRAM_WRAPPER")) {
+    std::istringstream split(wrapper);
+    for (std::string word; split >> word;) words.push_back(word);
+  }
+  words.push_back(program_path(program));
+  words.insert(words.end(), options.arguments.begin(), options.arguments.end());
+  return words;
+}
+
+}  // namespace
+
+bool runs_dos_programs() { return dos_program_dir() != nullptr; }
+
+std::string program_path(const std::string& program) {
+  if (const char* folder = dos_program_dir()) return std::string(folder) + "/" + dos_program_name(program);
+  return std::string(PROGRAM_DIR) + "/" + program;
+}
+
+std::optional<std::string> unstaged_reason(const WorkDirectory& directory, const RunOptions& options) {
+  if (!runs_dos_programs()) return std::nullopt;
+  if (options.file_size_limit >= 0) {
+    return "a file-size limit on DOSBox limits its own files too: no full disk in DOSBox";
+  }
+  if (directory.has_read_only_file() && geteuid() == 0) {
+    return "DOSBox reports no read-only attribute and, run as root, writes a mode-0444 file";
+  }
+  for (const auto& [name, value] : options.environment) {
+    if (value.find_first_of("<>|") != std::string::npos) return "a batch SET cuts a value at < > |";
+  }
+  return std::nullopt;
+}
 
 ProgramOutput run_program_in(const WorkDirectory& directory, const std::string& program,
                              const RunOptions& options) {
   int output_pipe[2];
   if (pipe(output_pipe) != 0) throw std::runtime_error("pipe failed");
-  std::string path = program_path(program);
+  std::vector<std::string> words = program_command(program, options);
   pid_t child = fork();
   if (child == 0) {
     int null_input = open("/dev/null", O_RDONLY);
@@ -71,14 +129,6 @@ ProgramOutput run_program_in(const WorkDirectory& directory, const std::string& 
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
-    // PROGRAM_WRAPPER, such as "valgrind -q", runs the program under a checker.
-    std::vector<std::string> words;
-    if (const char* wrapper = std::getenv("PROGRAM_WRAPPER")) {
-      std::istringstream split(wrapper);
-      for (std::string word; split >> word;) words.push_back(word);
-    }
-    words.push_back(path);
-    words.insert(words.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);

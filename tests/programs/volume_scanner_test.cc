@@ -110,6 +110,7 @@ TEST(VolumeScanner, ReadOnlyOutputsStopTheRunWhereTheyAreMet) {
     directory.write("TAPEDIR.TXT", "x");
     if (std::string(read_only.file) != "N.TXT") directory.write(read_only.file, "old");
     directory.make_read_only(read_only.file);
+    SKIP_IF_UNSTAGED(directory, RunOptions{});
 
     ProgramOutput run = run_program_in(directory, "VOLSCAN");
 
@@ -126,7 +127,9 @@ TEST(VolumeScanner, DiskFullLeavesTheFileIncomplete) {
   WorkDirectory directory;
   directory.write("N.TXT", "Volume # 12\r\n");
   directory.write("TAPEDIR.TXT", "x");
-  ProgramOutput run = run_program_in(directory, "VOLSCAN", {.file_size_limit = 3});
+  RunOptions full_disk{.file_size_limit = 3};
+  SKIP_IF_UNSTAGED(directory, full_disk);
+  ProgramOutput run = run_program_in(directory, "VOLSCAN", full_disk);
   EXPECT_EQ(run.exit_status, 61);
   EXPECT_TRUE(is_report(run.standard_output, "Disk full", "VOLSCAN ")) << run.standard_output;
   EXPECT_EQ(directory.read("NMAX.TXT").value_or(kAbsent), " 13");

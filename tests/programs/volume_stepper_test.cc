@@ -39,6 +39,7 @@ TEST_P(VolumeStepperRun, LeavesTheExpectedCounterAndLimit) {
   if (step.counter != kAbsent) directory.write("N.TXT", step.counter);
   if (step.limit != kAbsent) directory.write("NMAX.TXT", step.limit);
   if (step.limit_read_only) directory.make_read_only("NMAX.TXT");
+  SKIP_IF_UNSTAGED(directory, RunOptions{});
 
   ProgramOutput run = run_program_in(directory, "VOLSTEP");
 
@@ -60,6 +61,7 @@ TEST(VolumeStepper, ReadOnlyCounterIsLeftUnchanged) {
   directory.write("N.TXT", " 3 \r\n");
   directory.write("NMAX.TXT", " 5 \r\n");
   directory.make_read_only("N.TXT");
+  SKIP_IF_UNSTAGED(directory, RunOptions{});
   ProgramOutput run = run_program_in(directory, "VOLSTEP");
   EXPECT_EQ(run.exit_status, 75);
   EXPECT_TRUE(is_report(run.standard_output, "Path/File access error", "VOLSTEP ")) << run.standard_output;
@@ -70,7 +72,9 @@ TEST(VolumeStepper, DiskFullLeavesTheCounterIncomplete) {
   WorkDirectory directory;
   directory.write("N.TXT", " 99 \r\n");
   directory.write("NMAX.TXT", " 500 \r\n");
-  ProgramOutput run = run_program_in(directory, "VOLSTEP", {.file_size_limit = 2});
+  RunOptions full_disk{.file_size_limit = 2};
+  SKIP_IF_UNSTAGED(directory, full_disk);
+  ProgramOutput run = run_program_in(directory, "VOLSTEP", full_disk);
   EXPECT_EQ(run.exit_status, 61);
   EXPECT_TRUE(is_report(run.standard_output, "Disk full", "VOLSTEP ")) << run.standard_output;
   EXPECT_EQ(directory.read("N.TXT").value_or(kAbsent), " 1");

@@ -1,0 +1,92 @@
+#!/bin/sh
+# Runs one DOS program in DOSBox as a test runs a host program: the current
+# directory is the case folder, mounted as C: and made current; the program
+# and this runner's own files sit on other drives, so nothing extra appears
+# in C:. The program's standard output is redirected to a file and copied to
+# our standard output; its ERRORLEVEL, read back through IF ERRORLEVEL from
+# 255 down, becomes our exit status. When the run itself fails (DOSBox
+# missing, stuck past the timeout, no status written) we end by SIGABRT, so
+# a caller never takes a broken run for an exit status.
+#
+# usage: dosbox_run.sh [--set NAME=VALUE]... PROGRAM.EXE [ARGUMENT]...
+# DOSBOX_TIMEOUT  seconds before the run counts as stuck (default 60)
+set -u
+
+fail() {
+    echo "dosbox_run: $*" >&2
+    trap - EXIT
+    [ -n "${scratch:-}" ] && rm -rf "$scratch"
+    kill -ABRT $$
+    exit 134
+}
+
+sets=""
+while [ $# -gt 0 ] && [ "$1" = --set ]; do
+    [ $# -ge 2 ] || fail "--set needs NAME=VALUE"
+    sets="$sets$(printf '%s' "$2" | sed 's/%/%%%%/g')
+"
+    shift 2
+done
+[ $# -ge 1 ] || fail "usage: dosbox_run.sh [--set NAME=VALUE]... PROGRAM.EXE [ARGUMENT]..."
+program=$1
+shift
+[ -f "$program" ] || fail "no program $program"
+command -v dosbox >/dev/null || fail "dosbox is not installed"
+
+case_folder=$(pwd)
+scratch=$(mktemp -d /tmp/dbx.XXXXXX) || fail "no scratch folder"
+trap 'rm -rf "$scratch"' EXIT
+# Short mount paths: DOSBox aborts on one of 239 bytes or more.
+ln -s "$case_folder" "$scratch/c"
+ln -s "$(cd "$(dirname "$program")" && pwd)" "$scratch/e"
+mkdir "$scratch/d" "$scratch/home"
+name=$(basename "$program")
+
+{
+    printf '@ECHO OFF\r\n'
+    # DOSBox drops trailing blanks of a value unless something follows them;
+    # an undefined variable expands to nothing and keeps them.
+    printf '%s' "$sets" | while IFS= read -r assignment; do
+        case $assignment in
+            *' ' | *'	') printf 'SET %s%%%%DBXNONE%%%%\r\n' "$assignment" ;;
+            *) printf 'SET %s\r\n' "$assignment" ;;
+        esac
+    done
+    printf 'E:\\%s' "$name"
+    for argument in "$@"; do printf ' %s' "$argument"; done
+    printf ' >D:\\OUT.TXT\r\n'
+    level=255
+    while [ $level -ge 0 ]; do
+        printf 'IF ERRORLEVEL %d GOTO L%d\r\n' $level $level
+        level=$((level - 1))
+    done
+    level=255
+    while [ $level -ge 0 ]; do
+        printf ':L%d\r\nECHO %d>D:\\RC.TXT\r\nGOTO DONE\r\n' $level $level
+        level=$((level - 1))
+    done
+    printf ':DONE\r\nEXIT\r\n'
+} >"$scratch/d/RUN.BAT"
+
+cat >"$scratch/dosbox.conf" <<CONF
+[sdl]
+fullscreen=false
+[cpu]
+cycles=max
+[mixer]
+nosound=true
+[autoexec]
+mount c "$scratch/c"
+mount d "$scratch/d"
+mount e "$scratch/e"
+c:
+D:\\RUN.BAT
+CONF
+
+HOME=$scratch/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+    timeout "${DOSBOX_TIMEOUT:-60}" dosbox -conf "$scratch/dosbox.conf" </dev/null >"$scratch/dosbox.log" 2>&1
+status=$?
+[ "$status" -ne 124 ] || fail "DOSBox did not finish within ${DOSBOX_TIMEOUT:-60} s"
+[ -f "$scratch/d/RC.TXT" ] || fail "no exit status came back ($(tail -n 3 "$scratch/dosbox.log"))"
+[ -f "$scratch/d/OUT.TXT" ] && cat "$scratch/d/OUT.TXT"
+exit "$(tr -dc 0-9 <"$scratch/d/RC.TXT")"

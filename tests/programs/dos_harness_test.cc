@@ -1,0 +1,56 @@
+// The DOSBox runner itself, on DOS programs whose behaviour is fixed: the
+// tables of the three programs lean on what it hands back.
+#include <gtest/gtest.h>
+
+#include "tests/programs/program_runner.h"
+
+namespace {
+
+class DosHarness : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!runs_dos_programs()) GTEST_SKIP() << "set DOS_PROGRAM_DIR to the DOS build's bin folder";
+  }
+};
+
+TEST_F(DosHarness, StartUpCodeGivesTheCompiledCodeWhatItNeeds) {
+  WorkDirectory directory;
+  ProgramOutput run = run_program_in(directory, "STARTUP");
+  EXPECT_EQ(run.standard_output, "start-up checks passed\r\n");
+  EXPECT_EQ(run.exit_status, 0);
+}
+
+TEST_F(DosHarness, EveryExitStatusComesBackExactly) {
+  WorkDirectory directory;
+  for (int status : {0, 1, 53, 76, 128, 254, 255}) {
+    ProgramOutput run = run_program_in(directory, "HARNESS.COM", {.arguments = {std::to_string(status)}});
+    EXPECT_EQ(run.exit_status, status);
+  }
+}
+
+TEST_F(DosHarness, EnvironmentAndArgumentsReachTheProgram) {
+  WorkDirectory directory;
+  RunOptions options{.environment = {{"NO87", "  two blanks after  "}, {"SHARE", "50%"}},
+                     .arguments = {"7", "words"}};
+  ProgramOutput run = run_program_in(directory, "HARNESS.COM", options);
+  EXPECT_EQ(run.exit_status, 7);
+  EXPECT_EQ(run.standard_output.rfind(" 7 words\r\n", 0), 0u) << run.standard_output;
+  EXPECT_NE(run.standard_output.find("\r\nNO87=  two blanks after  \r\n"), std::string::npos) << run.standard_output;
+  EXPECT_NE(run.standard_output.find("\r\nSHARE=50%\r\n"), std::string::npos) << run.standard_output;
+}
+
+TEST_F(DosHarness, CaseFolderGetsNoFilesOfTheRunner) {
+  WorkDirectory directory;
+  directory.write("N.TXT", " 1 \r\n");
+  ASSERT_EQ(run_program_in(directory, "HARNESS.COM", {.arguments = {"3"}}).exit_status, 3);
+  EXPECT_EQ(directory.names(), std::vector<std::string>{"N.TXT"});
+}
+
+TEST_F(DosHarness, CasesThatCannotBeStagedSayWhy) {
+  WorkDirectory directory;
+  EXPECT_TRUE(unstaged_reason(directory, {.file_size_limit = 10}).has_value());
+  EXPECT_TRUE(unstaged_reason(directory, {.environment = {{"NO87", "a>b"}}}).has_value());
+  EXPECT_FALSE(unstaged_reason(directory, {.environment = {{"NO87", "a b"}}}).has_value());
+}
+
+}  // namespace
