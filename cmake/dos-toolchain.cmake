@@ -21,13 +21,12 @@ find_program(DOS_OBJCOPY NAMES objcopy REQUIRED)
 # The compiler's own checks cannot link a test program here.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
-# -mno-x87 makes any floating-point code a compile error: no coprocessor
-# instruction may run, with or without one. Thread-safe statics would call
-# into a library; the programs have one thread.
+# Thread-safe statics would call into a library; the programs have one
+# thread. The link checks that no coprocessor instruction got in.
 set(DOS_CXX_FLAGS
     -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
-    -fcf-protection=none -fno-threadsafe-statics -mno-x87 -ffunction-sections
+    -fcf-protection=none -fno-threadsafe-statics -ffunction-sections
     -fdata-sections)
 string(JOIN " " CMAKE_CXX_FLAGS_INIT ${DOS_CXX_FLAGS})
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os")
@@ -40,4 +39,5 @@ set(CMAKE_EXECUTABLE_SUFFIX ".EXE")
 set(DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/../dos/dos_exe.ld)
 set(CMAKE_CXX_LINK_EXECUTABLE
     "${DOS_LINKER} -m elf_i386 -z noexecstack --gc-sections -T ${DOS_LINKER_SCRIPT} -Map=<TARGET>.map <LINK_FLAGS> <OBJECTS> -o <TARGET>.elf --start-group <LINK_LIBRARIES> --end-group"
+    "${CMAKE_CURRENT_LIST_DIR}/../dos/check_no_x87.sh <TARGET>.elf"
     "${DOS_OBJCOPY} -O binary <TARGET>.elf <TARGET>")

@@ -54,7 +54,13 @@ status=$?
 [ "$status" -ne 124 ] || fail "DOSBox did not finish within 60 s"
 
 [ -f "$c/N.TXT" ] || fail "no N.TXT: the batch did not reach TAPE ($(tail -n 3 "$t/dosbox.log"))"
-cmp -s "$c/N.TXT" "$c/ENTER.TXT" || fail "N.TXT is not ENTER.TXT"
+# TAPE.COM writes the same listing as the host stand-in for the set named in ENTER.TXT.
+if [ -x "${OUTSIDE_BIN:-}/TAPE" ]; then
+    TAPE_SETS="$here/samples" "$OUTSIDE_BIN/TAPE" SEARCH /V= <"$c/ENTER.TXT" >"$t/expected.lst"
+    cmp -s "$c/N.TXT" "$t/expected.lst" || fail "N.TXT is not the host TAPE's WEEKLY listing"
+else
+    head -n 1 "$c/N.TXT" | grep -q '^TAPE search of tape set WEEKLY' || fail "N.TXT is no WEEKLY listing"
+fi
 grep -qi '1 file(s) copied' "$c/TDIRECT.WRK" 2>/dev/null || fail "no COPY report in TDIRECT.WRK"
 cmp -s "$c/TDIR0.TXT" "$t/before/TDIR0.TXT" || fail "TDIR0.TXT changed"
 if [ "$1" = tapedir_present ]; then

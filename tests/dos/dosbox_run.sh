@@ -8,7 +8,8 @@
 # missing, stuck past the timeout, no status written) we end by SIGABRT, so
 # a caller never takes a broken run for an exit status.
 #
-# usage: dosbox_run.sh [--set NAME=VALUE]... PROGRAM.EXE [ARGUMENT]...
+# usage: dosbox_run.sh [--set NAME=VALUE]... [--input FILE] PROGRAM.EXE [ARGUMENT]...
+#   --input FILE  standard input from FILE of the case folder (else the console)
 # DOSBOX_TIMEOUT  seconds before the run counts as stuck (default 60)
 set -u
 
@@ -21,13 +22,17 @@ fail() {
 }
 
 sets=""
-while [ $# -gt 0 ] && [ "$1" = --set ]; do
-    [ $# -ge 2 ] || fail "--set needs NAME=VALUE"
-    sets="$sets$(printf '%s' "$2" | sed 's/%/%%%%/g')
-"
+input=""
+while [ $# -ge 2 ]; do
+    case $1 in
+        --set) sets="$sets$(printf '%s' "$2" | sed 's/%/%%%%/g')
+" ;;
+        --input) input=" <$2" ;;
+        *) break ;;
+    esac
     shift 2
 done
-[ $# -ge 1 ] || fail "usage: dosbox_run.sh [--set NAME=VALUE]... PROGRAM.EXE [ARGUMENT]..."
+[ $# -ge 1 ] || fail "usage: dosbox_run.sh [--set NAME=VALUE]... [--input FILE] PROGRAM.EXE [ARGUMENT]..."
 program=$1
 shift
 [ -f "$program" ] || fail "no program $program"
@@ -54,7 +59,7 @@ name=$(basename "$program")
     done
     printf 'E:\\%s' "$name"
     for argument in "$@"; do printf ' %s' "$argument"; done
-    printf ' >D:\\OUT.TXT\r\n'
+    printf '%s >D:\\OUT.TXT\r\n' "$input"
     level=255
     while [ $level -ge 0 ]; do
         printf 'IF ERRORLEVEL %d GOTO L%d\r\n' $level $level
