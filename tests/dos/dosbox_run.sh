@@ -10,6 +10,9 @@
 #
 # usage: dosbox_run.sh [--set NAME=VALUE]... [--input FILE] PROGRAM.EXE [ARGUMENT]...
 #   --input FILE  standard input from FILE of the case folder (else the console)
+#   --screen FILE the screen fills with 30 lines first, and after the run
+#                 SCREEN.COM (from the program's folder) writes the text
+#                 screen to the host FILE
 # DOSBOX_TIMEOUT  seconds before the run counts as stuck (default 60)
 set -u
 
@@ -23,11 +26,13 @@ fail() {
 
 sets=""
 input=""
+screen=""
 while [ $# -ge 2 ]; do
     case $1 in
         --set) sets="$sets$(printf '%s' "$2" | sed 's/%/%%%%/g')
 " ;;
         --input) input=" <$2" ;;
+        --screen) screen=$2 ;;
         *) break ;;
     esac
     shift 2
@@ -57,6 +62,13 @@ name=$(basename "$program")
             *) printf 'SET %s\r\n' "$assignment" ;;
         esac
     done
+    if [ -n "$screen" ]; then
+        line=1
+        while [ $line -le 30 ]; do
+            printf 'ECHO line %d of text before the run\r\n' $line
+            line=$((line + 1))
+        done
+    fi
     printf 'E:\\%s' "$name"
     for argument in "$@"; do printf ' %s' "$argument"; done
     printf '%s >D:\\OUT.TXT\r\n' "$input"
@@ -70,7 +82,9 @@ name=$(basename "$program")
         printf ':L%d\r\nECHO %d>D:\\RC.TXT\r\nGOTO DONE\r\n' $level $level
         level=$((level - 1))
     done
-    printf ':DONE\r\nEXIT\r\n'
+    printf ':DONE\r\n'
+    [ -z "$screen" ] || printf 'E:\\SCREEN.COM >D:\\SCREEN.BIN\r\n'
+    printf 'EXIT\r\n'
 } >"$scratch/d/RUN.BAT"
 
 cat >"$scratch/dosbox.conf" <<CONF
@@ -93,5 +107,9 @@ HOME=$scratch/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
 status=$?
 [ "$status" -ne 124 ] || fail "DOSBox did not finish within ${DOSBOX_TIMEOUT:-60} s"
 [ -f "$scratch/d/RC.TXT" ] || fail "no exit status came back ($(tail -n 3 "$scratch/dosbox.log"))"
+if [ -n "$screen" ]; then
+    [ -f "$scratch/d/SCREEN.BIN" ] || fail "no screen came back"
+    cp "$scratch/d/SCREEN.BIN" "$screen"
+fi
 [ -f "$scratch/d/OUT.TXT" ] && cat "$scratch/d/OUT.TXT"
 exit "$(tr -dc 0-9 <"$scratch/d/RC.TXT")"

@@ -46,6 +46,24 @@ TEST_F(DosHarness, CaseFolderGetsNoFilesOfTheRunner) {
   EXPECT_EQ(directory.names(), std::vector<std::string>{"N.TXT"});
 }
 
+// The text of one screen row, trailing blanks dropped.
+std::string screen_row(const std::string& screen, int row) {
+  constexpr size_t kHeader = 7;
+  size_t columns = static_cast<uint8_t>(screen.at(1));
+  std::string text;
+  for (size_t column = 0; column < columns; ++column) text += screen.at(kHeader + 2 * (row * columns + column));
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST_F(DosHarness, ScreenIsFilledBeforeAndReadBackAfterTheRun) {
+  WorkDirectory directory;
+  ProgramOutput run = run_program_in(directory, "HARNESS.COM", {.arguments = {"0"}, .read_screen = true});
+  ASSERT_EQ(run.screen.size(), 7u + 80 * 25 * 2);
+  EXPECT_EQ(run.screen[2], 25);
+  EXPECT_EQ(run.screen[3], 24) << "the fill leaves the cursor on the bottom row";
+  EXPECT_EQ(screen_row(run.screen, 23), "line 30 of text before the run");
+}
+
 TEST_F(DosHarness, CasesThatCannotBeStagedSayWhy) {
   WorkDirectory directory;
   EXPECT_TRUE(unstaged_reason(directory, {.file_size_limit = 10}).has_value());

@@ -70,10 +70,15 @@ std::string dos_program_name(const std::string& program) {
 
 // The command that runs the program: the program itself, under
 // PROGRAM_WRAPPER (such as "valgrind -q") when set, or in DOSBox.
-std::vector<std::string> program_command(const std::string& program, const RunOptions& options) {
+std::vector<std::string> program_command(const std::string& program, const RunOptions& options,
+                                         const std::string& screen_file) {
   std::vector<std::string> words;
   if (runs_dos_programs()) {
     words.push_back(DOSBOX_RUN_SCRIPT);
+    if (options.read_screen) {
+      words.push_back("--screen");
+      words.push_back(screen_file);
+    }
     for (const auto& [name, value] : options.environment) {
       words.push_back("--set");
       words.push_back(name + "=" + value);
@@ -114,7 +119,8 @@ ProgramOutput run_program_in(const WorkDirectory& directory, const std::string& 
                              const RunOptions& options) {
   int output_pipe[2];
   if (pipe(output_pipe) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> words = program_command(program, options);
+  std::string screen_file = directory.path().string() + ".screen";
+  std::vector<std::string> words = program_command(program, options, screen_file);
   pid_t child = fork();
   if (child == 0) {
     int null_input = open("/dev/null", O_RDONLY);
@@ -145,6 +151,14 @@ ProgramOutput run_program_in(const WorkDirectory& directory, const std::string& 
   int status = 0;
   waitpid(child, &status, 0);
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (options.read_screen) {
+    std::ifstream screen(screen_file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << screen.rdbuf();
+    result.screen = bytes.str();
+    std::error_code ignored;
+    fs::remove(screen_file, ignored);
+  }
   return result;
 }
 

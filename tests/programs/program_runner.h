@@ -36,11 +36,15 @@ struct RunOptions {
   long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1 for none
   std::map<std::string, std::string> environment;
   std::vector<std::string> arguments;
+  bool read_screen = false;  // DOSBox only: the screen fills first and is read back after the run
 };
 
 struct ProgramOutput {
   int exit_status = -1;  // -1 when the program did not exit normally
   std::string standard_output;
+  // With read_screen: mode, columns, rows, cursor row and column (from 0),
+  // cursor start and end line, then character and attribute of every cell.
+  std::string screen;
 };
 
 // Runs build/bin/<program> in the directory, standard input from /dev/null.

@@ -136,6 +136,27 @@ TEST(VolumeScanner, DiskFullLeavesTheFileIncomplete) {
   EXPECT_EQ(directory.read("N.TXT").value_or(kAbsent), "Volume # 12\r\n");
 }
 
+// DOSBox's text screen, read back from video memory after a run that began
+// with the cursor on the bottom row.
+TEST(VolumeScanner, LeavesTheTextScreenBlankWithTheCursorVisibleAtTheTopLeft) {
+  if (!runs_dos_programs()) GTEST_SKIP() << "read from video memory in DOSBox; the terminal tests cover Linux";
+  WorkDirectory directory;
+  directory.write("N.TXT", "Volume #  2\r\n");
+  directory.write("TAPEDIR.TXT", "x");
+  ProgramOutput run = run_program_in(directory, "VOLSCAN", {.read_screen = true});
+  EXPECT_EQ(run.exit_status, 0);
+  constexpr size_t kHeader = 7;
+  ASSERT_EQ(run.screen.size(), kHeader + 80 * 25 * 2);
+  std::string blank_screen;
+  for (int cell = 0; cell < 80 * 25; ++cell) blank_screen += " \x07";
+  EXPECT_TRUE(run.screen.substr(kHeader) == blank_screen) << "a cell is not a blank on light grey";
+  EXPECT_EQ(run.screen[3], 0) << "cursor row";
+  EXPECT_EQ(run.screen[4], 0) << "cursor column";
+  uint8_t start = static_cast<uint8_t>(run.screen[5]), end = static_cast<uint8_t>(run.screen[6]);
+  EXPECT_TRUE(start <= end && (start & 0x20) == 0) << "the cursor is visible again";
+  EXPECT_EQ(directory.read("NMAX.TXT").value_or(kAbsent), " 3 \r\n");
+}
+
 TEST(VolumeScanner, ReadsARealSearchListing) {
   WorkDirectory directory;
   directory.write("N.TXT",
