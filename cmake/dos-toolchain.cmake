@@ -10,7 +10,10 @@
 # routines the code needs come from dos/.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
-set(CATALOGUE_PLATFORM dos CACHE STRING "The platform side of the seam: posix or dos" FORCE)
+set(PLATFORM dos CACHE STRING "Side of the DOS seam the programs link: posix (Linux) or dos" FORCE)
+set(BUILD_TESTING OFF CACHE BOOL "The tests run on the host; DOSBox runs the DOS programs" FORCE)
+# GNU ld links no compiler bitcode.
+set(LINK_TIME_OPTIMIZATION OFF CACHE STRING "No link-time optimisation for DOS" FORCE)
 
 set(CMAKE_CXX_COMPILER clang++-16)
 set(CMAKE_ASM_NASM_COMPILER nasm)

@@ -166,6 +166,7 @@ dos_divide_error_entry:
 dos_overflow_entry:
         push word 1
 processor_fault:
+        sti                             ; the handler does not come back to IRET
         load_data_segment ax
         mov ds, ax
         mov es, ax

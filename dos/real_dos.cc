@@ -18,6 +18,12 @@ ProcessorFaultHandler g_fault_handler = nullptr;
 uint32_t g_previous_divide_vector = 0;
 uint32_t g_previous_overflow_vector = 0;
 
+// The innermost run_guarded in progress (nullptr outside every one): a
+// jump buffer of __builtin_setjmp, which keeps the frame, stack and resume
+// address and needs no library.
+void** g_guard = nullptr;
+ProcessorFault g_fault;
+
 DosRegisters call(uint32_t eax, uint32_t ebx = 0, uint32_t ecx = 0, uint32_t edx = 0) {
   DosRegisters registers;
   registers.eax = eax;
@@ -39,10 +45,13 @@ extern "C" void dos_on_critical_error(uint32_t error_code, uint32_t ah, uint32_t
   if (g_critical_error_handler != nullptr) g_critical_error_handler(error);
 }
 
+// Called from the INT 0 and INT 4 entries, on the program's stack, with
+// interrupts enabled again. It leaves the faulting step for run_guarded.
 extern "C" void dos_on_processor_fault(uint32_t fault, uint32_t code_offset) {
-  if (g_fault_handler != nullptr) g_fault_handler(static_cast<ProcessorFault>(fault), static_cast<uint16_t>(code_offset));
-  // Without a handler there is nothing sound to return to.
-  call(0x4CFF);
+  if (g_guard == nullptr) call(0x4CFF);  // no step to abandon: nothing sound to return to
+  g_fault.kind = fault == 0 ? ProcessorFault::Kind::divide_error : ProcessorFault::Kind::overflow;
+  g_fault.code_offset = static_cast<uint16_t>(code_offset);
+  __builtin_longjmp(g_guard, 1);
 }
 
 DosVersion RealDos::get_version() {
@@ -102,22 +111,39 @@ void RealDos::set_critical_error_handler(CriticalErrorHandler handler) {
 
 // DOS puts back INT 24h from the program segment prefix at the end, but not
 // INT 0 and INT 4: they must go back before the program ends.
-void install_processor_fault_handlers(ProcessorFaultHandler handler) {
-  if (g_fault_handler == nullptr) {
+void RealDos::set_processor_fault_handler(ProcessorFaultHandler handler) {
+  if (handler != nullptr && g_fault_handler == nullptr) {
     g_previous_divide_vector = dos_get_vector(kDivideErrorVector);
     g_previous_overflow_vector = dos_get_vector(kOverflowVector);
     dos_set_vector(kDivideErrorVector, code_offset(dos_divide_error_entry));
     dos_set_vector(kOverflowVector, code_offset(dos_overflow_entry));
+  } else if (handler == nullptr && g_fault_handler != nullptr) {
+    dos_restore_vector(kDivideErrorVector, g_previous_divide_vector);
+    dos_restore_vector(kOverflowVector, g_previous_overflow_vector);
   }
   g_fault_handler = handler;
 }
 
-void remove_processor_fault_handlers() {
-  if (g_fault_handler == nullptr) return;
-  dos_restore_vector(kDivideErrorVector, g_previous_divide_vector);
-  dos_restore_vector(kOverflowVector, g_previous_overflow_vector);
-  g_fault_handler = nullptr;
+// A fault drops the frames between it and here without running anything of
+// theirs; the handler then runs from this frame.
+void RealDos::run_guarded(void (*body)(void*), void* context) {
+  void* guard[5];
+  void** enclosing = g_guard;
+  if (__builtin_setjmp(guard) == 0) {
+    g_guard = guard;
+    body(context);
+    g_guard = enclosing;
+    return;
+  }
+  g_guard = enclosing;
+  if (g_fault_handler != nullptr) g_fault_handler(g_fault);
 }
+
+// Constant-initialised and never destroyed: no constructor or exit-time
+// registration to run.
+[[clang::no_destroy]] constinit RealDos g_services;
+
+DosServices& platform_dos_services() { return g_services; }
 
 bool coprocessor_in_use(bool no87_set) {
   constexpr uint16_t kCoprocessorInstalled = 0x0002;

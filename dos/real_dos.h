@@ -12,6 +12,8 @@ class RealDos final : public DosServices {
   void resize_memory_block(uint32_t bytes) override;
   std::vector<std::string> environment() override;
   void set_critical_error_handler(CriticalErrorHandler handler) override;
+  void set_processor_fault_handler(ProcessorFaultHandler handler) override;
+  void run_guarded(void (*body)(void*), void* context) override;
   bool get_break_checking() override;
   void set_break_checking(bool on) override;
   void console_output(uint8_t byte) override;
@@ -39,12 +41,6 @@ class RealDos final : public DosServices {
   void scroll_up(uint8_t top_row, uint8_t bottom_row, uint8_t lines) override;
   void set_cursor(uint8_t row, uint8_t column, bool visible) override;
 };
-
-// The processor's divide-error fault and overflow trap, where they occurred.
-enum class ProcessorFault : uint8_t { divide_error = 0, overflow = 1 };
-using ProcessorFaultHandler = void (*)(ProcessorFault fault, uint16_t code_offset);
-void install_processor_fault_handlers(ProcessorFaultHandler handler);
-void remove_processor_fault_handlers();
 
 // The coprocessor of start-up: whether the BIOS reports one and no NO87
 // forbids it. The arithmetic is integer-only, so this decides nothing but

@@ -89,6 +89,7 @@ extern "C" int main() {
   check(memcmp("ab", "ac", 2) < 0 && memcmp("b", "a", 1) > 0, "memcmp");
   memcpy(local, "copied", 7);
   check(strlen(local) == 6, "memcpy");
+  check(strnlen(local, 4) == 4 && strnlen(local, 16) == 6, "strnlen");
 
   if (g_failures == 0) write_text("start-up checks passed\r\n");
   return g_failures;
