@@ -99,7 +99,7 @@ std::vector<std::string> RealDos::environment() {
   return strings;
 }
 
-void RealDos::set_critical_error_handler(CriticalErrorHandler handler) {
+void install_critical_error_handler(CriticalErrorHandler handler) {
   if (handler != nullptr && g_critical_error_handler == nullptr) {
     g_previous_critical_error_vector = dos_get_vector(kCriticalErrorVector);
     dos_set_vector(kCriticalErrorVector, code_offset(dos_critical_error_entry));
@@ -108,6 +108,8 @@ void RealDos::set_critical_error_handler(CriticalErrorHandler handler) {
   }
   g_critical_error_handler = handler;
 }
+
+void RealDos::set_critical_error_handler(CriticalErrorHandler handler) { install_critical_error_handler(handler); }
 
 // DOS puts back INT 24h from the program segment prefix at the end, but not
 // INT 0 and INT 4: they must go back before the program ends.

@@ -42,6 +42,9 @@ class RealDos final : public DosServices {
   void set_cursor(uint8_t row, uint8_t column, bool visible) override;
 };
 
+// INT 24h: handler in force until nullptr puts back the vector found before.
+void install_critical_error_handler(CriticalErrorHandler handler);
+
 // The coprocessor of start-up: whether the BIOS reports one and no NO87
 // forbids it. The arithmetic is integer-only, so this decides nothing but
 // itself; it is kept for what a program may report.

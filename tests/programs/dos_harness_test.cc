@@ -1,5 +1,6 @@
-// The DOSBox runner itself, on DOS programs whose behaviour is fixed: the
-// tables of the three programs lean on what it hands back.
+// The DOSBox runner itself, on DOS programs whose behaviour is fixed (the
+// tables of the three programs lean on what it hands back), and the DOS
+// side's own probes.
 #include <gtest/gtest.h>
 
 #include "tests/programs/program_runner.h"
@@ -13,12 +14,34 @@ class DosHarness : public testing::Test {
   }
 };
 
-TEST_F(DosHarness, StartUpCodeGivesTheCompiledCodeWhatItNeeds) {
+// Test-only DOS programs that check the DOS side from inside DOSBox and
+// print one line when every check passed.
+struct ProbeCase {
+  const char* name;
+  const char* program;
+  const char* output;
+};
+
+const ProbeCase kProbeCases[] = {
+    {"start-up code gives the compiled code what it needs", "STARTUP", "start-up checks passed\r\n"},
+    {"critical-error entry hands DOS's arguments to the handler", "CRITERR", "critical-error checks passed\r\n"},
+};
+
+class DosProbe : public testing::TestWithParam<ProbeCase> {
+ protected:
+  void SetUp() override {
+    if (!runs_dos_programs()) GTEST_SKIP() << "set DOS_PROGRAM_DIR to the DOS build's bin folder";
+  }
+};
+
+TEST_P(DosProbe, PassesEveryCheck) {
   WorkDirectory directory;
-  ProgramOutput run = run_program_in(directory, "STARTUP");
-  EXPECT_EQ(run.standard_output, "start-up checks passed\r\n");
+  ProgramOutput run = run_program_in(directory, GetParam().program);
+  EXPECT_EQ(run.standard_output, GetParam().output);
   EXPECT_EQ(run.exit_status, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Probes, DosProbe, testing::ValuesIn(kProbeCases), case_name<ProbeCase>);
 
 TEST_F(DosHarness, EveryExitStatusComesBackExactly) {
   WorkDirectory directory;

@@ -145,11 +145,11 @@ TEST(VolumeScanner, LeavesTheTextScreenBlankWithTheCursorVisibleAtTheTopLeft) {
   directory.write("TAPEDIR.TXT", "x");
   ProgramOutput run = run_program_in(directory, "VOLSCAN", {.read_screen = true});
   EXPECT_EQ(run.exit_status, 0);
-  constexpr size_t kHeader = 7;
-  ASSERT_EQ(run.screen.size(), kHeader + 80 * 25 * 2);
+  constexpr size_t kScreenState = 7;
+  ASSERT_EQ(run.screen.size(), kScreenState + 80 * 25 * 2);
   std::string blank_screen;
   for (int cell = 0; cell < 80 * 25; ++cell) blank_screen += " \x07";
-  EXPECT_TRUE(run.screen.substr(kHeader) == blank_screen) << "a cell is not a blank on light grey";
+  EXPECT_TRUE(run.screen.substr(kScreenState) == blank_screen) << "a cell is not a blank on light grey";
   EXPECT_EQ(run.screen[3], 0) << "cursor row";
   EXPECT_EQ(run.screen[4], 0) << "cursor column";
   uint8_t start = static_cast<uint8_t>(run.screen[5]), end = static_cast<uint8_t>(run.screen[6]);
