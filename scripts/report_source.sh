@@ -1,0 +1,51 @@
+#!/bin/sh
+# Turns the failure reports of VOLSCAN, VOLSTEP and CATNEXT into the place in
+# the program's source that failed. In "at address 1100:060C" the first group
+# names the program and the second is the call site of the failing step in
+# its main body: line * 64 + column, the column counted modulo 64.
+#
+# usage: scripts/report_source.sh [REPORT...]   (no REPORT: reads standard input)
+#   VOLSTEP </dev/null | scripts/report_source.sh
+#   scripts/report_source.sh 'File not found in module VOLSTEP  at address 1100:060C'
+# SOURCE_DIR  the source tree the program was built from (default: this one)
+#
+# Prints FILE:LINE:COLUMN: and the text of that line, one line per report;
+# exits 1 when no report was found or a report names no known program.
+set -u
+root=${SOURCE_DIR:-$(cd "$(dirname "$0")/.." && pwd)}
+
+if [ $# -gt 0 ]; then printf '%s\n' "$*"; else cat; fi | tr -d '\r' |
+    sed -n 's/.* in module \([A-Z0-9]*\) *at address \([0-9A-Fa-f]\{4\}\):\([0-9A-Fa-f]\{4\}\).*/\1 \2 \3/p' >"${TMPDIR:-/tmp}/report_source.$$"
+trap 'rm -f "${TMPDIR:-/tmp}/report_source.$$"' EXIT
+
+found=0
+status=0
+while read -r module program site; do
+    found=1
+    # The module record names the program and its first group on one line:
+    #   {"VOLSTEP ", 0x1100, ...}
+    file=$(cd "$root" && grep -rlis --include='*.cc' --exclude-dir='build*' --exclude-dir=tests \
+        -e "\"$module *\", *0x$program\b" . | head -n 1)
+    if [ -z "$file" ]; then
+        echo "report_source: no program $module with code $program under $root" >&2
+        status=1
+        continue
+    fi
+    file=${file#./}
+    line=$((0x$site >> 6))
+    column=$((0x$site & 63))
+    text=$(sed -n "${line}p" "$root/$file")
+    if [ -z "$text" ] && [ "$line" -gt "$(wc -l <"$root/$file")" ]; then
+        # A processor fault gives an address in the program's code instead.
+        echo "$file: no line $line; $site is no call site (a processor fault's code address)"
+        status=1
+        continue
+    fi
+    echo "$file:$line:$column: $(printf '%s' "$text" | sed 's/^ *//')"
+done <"${TMPDIR:-/tmp}/report_source.$$"
+
+if [ "$found" -eq 0 ]; then
+    echo "report_source: no report of the form '... in module NAME at address XXXX:YYYY'" >&2
+    exit 1
+fi
+exit "$status"
