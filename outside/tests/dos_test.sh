@@ -11,7 +11,11 @@ for tool in dosbox nasm; do
 done
 
 failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
+# shown FILE: its bytes on one line, CR and LF spelled out; "absent" for none.
+shown() { if [ -f "$1" ]; then printf "'%s'" "$(perl -0777 -pe 's/\r/\\r/g; s/\n/\\n/g' "$1")"; else echo absent; fi; }
+# same FILE EXPECTED_FILE
+same() { cmp -s "$1" "$2" || fail "${1##*/}: expected $(shown "$2"), got $(shown "$1")"; }
 t=$(mktemp -d) || exit 1
 trap 'rm -rf "$t"' EXIT
 c=$t/c
@@ -24,7 +28,7 @@ catnext=${CATALOG_BIN:-}/CATNEXT
 if [ -n "${CATALOG_BIN:-}" ] && [ -x "$catnext" ]; then
     (cd "$t/prep" && : >TDIR0.TXT && : >TDIR5.TXT && : >TDIR12.TXT &&
         sh "$here/dirlist.sh" >TDIRECT.WRK && "$catnext" >/dev/null) || fail "CATNEXT failed"
-    cmp -s "$t/prep/CATNEXT2.BAT" "$t/expected.bat" || fail "CATNEXT2.BAT from CATNEXT is not the expected batch"
+    same "$t/prep/CATNEXT2.BAT" "$t/expected.bat"
     cp "$t/prep/CATNEXT2.BAT" "$c/CATNEXT2.BAT"
     echo "batch written by $catnext"
 else
@@ -57,18 +61,20 @@ status=$?
 # TAPE.COM writes the same listing as the host stand-in for the set named in ENTER.TXT.
 if [ -x "${OUTSIDE_BIN:-}/TAPE" ]; then
     TAPE_SETS="$here/samples" "$OUTSIDE_BIN/TAPE" SEARCH /V= <"$c/ENTER.TXT" >"$t/expected.lst"
-    cmp -s "$c/N.TXT" "$t/expected.lst" || fail "N.TXT is not the host TAPE's WEEKLY listing"
+    same "$c/N.TXT" "$t/expected.lst"
 else
-    head -n 1 "$c/N.TXT" | grep -q '^TAPE search of tape set WEEKLY' || fail "N.TXT is no WEEKLY listing"
+    head -n 1 "$c/N.TXT" | grep -q '^TAPE search of tape set WEEKLY' ||
+        fail "N.TXT: expected a listing that begins 'TAPE search of tape set WEEKLY', got $(shown "$c/N.TXT")"
 fi
-grep -qi '1 file(s) copied' "$c/TDIRECT.WRK" 2>/dev/null || fail "no COPY report in TDIRECT.WRK"
-cmp -s "$c/TDIR0.TXT" "$t/before/TDIR0.TXT" || fail "TDIR0.TXT changed"
+grep -qi '1 file(s) copied' "$c/TDIRECT.WRK" 2>/dev/null ||
+    fail "TDIRECT.WRK: expected COPY's report '1 file(s) copied', got $(shown "$c/TDIRECT.WRK")"
+same "$c/TDIR0.TXT" "$t/before/TDIR0.TXT"
 if [ "$1" = tapedir_present ]; then
-    cmp -s "$c/TDIR13.TXT" "$t/before/TAPEDIR.TXT" || fail "TDIR13.TXT is not the old TAPEDIR.TXT"
-    cmp -s "$c/TAPEDIR.TXT" "$t/before/TAPEDIR.TXT" || fail "TAPEDIR.TXT changed"
+    same "$c/TDIR13.TXT" "$t/before/TAPEDIR.TXT"
+    same "$c/TAPEDIR.TXT" "$t/before/TAPEDIR.TXT"
 else
-    [ ! -e "$c/TDIR13.TXT" ] || fail "TDIR13.TXT written without a TAPEDIR.TXT"
-    cmp -s "$c/TAPEDIR.TXT" "$c/TDIR0.TXT" || fail "TAPEDIR.TXT not restored from TDIR0.TXT"
+    [ ! -e "$c/TDIR13.TXT" ] || fail "TDIR13.TXT: expected absent without a TAPEDIR.TXT, got $(shown "$c/TDIR13.TXT")"
+    same "$c/TAPEDIR.TXT" "$c/TDIR0.TXT"
 fi
 
 [ "$failures" -eq 0 ] && echo "PASS: $1" || echo "FAIL: $1 ($failures)"

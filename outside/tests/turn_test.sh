@@ -16,7 +16,7 @@ export CATALOG_BIN OUTSIDE_BIN
 export TAPE_SETS="$here/samples"
 
 failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
 # The test's own files ($t/...) stay out of the work folder and its listing.
 t=$(mktemp -d) || exit 1
 trap 'rm -rf "$t"' EXIT
@@ -25,11 +25,21 @@ mkdir "$t/work" && cd "$t/work" || exit 1
 # put NAME TEXT: writes TEXT with CR LF line ends.
 put() { printf '%s\r\n' "$2" >"$1"; }
 turn() { sh "$here/driver.sh" >"$t/out" 2>"$t/err"; status=$?; }
-has() { grep -qF -- "$1" "$t/out" || fail "output lacks '$1'"; }
-lacks() { ! grep -qF -- "$1" "$t/out" || fail "output has '$1'"; }
-same() { cmp -s "$1" "$2" || fail "$1 differs from $2"; }
-absent() { for f; do [ ! -e "$f" ] || fail "$f exists"; done; }
-ok() { [ "$status" -eq 0 ] || fail "turn failed ($status): $(cat "$t/out" "$t/err")"; }
+# shown FILE: its bytes on one line, CR and LF spelled out; "absent" for none.
+shown() {
+    if [ -f "$1" ]; then printf "'%s'" "$(perl -0777 -pe 's/\r/\\r/g; s/\n/\\n/g' "$1")"
+    elif [ -e "$1" ]; then echo "a folder"
+    else echo absent
+    fi
+}
+output() { printf "'%s'" "$(tr -d '\r' <"$t/out" | tr '\n' '|')"; }
+has() { grep -qF -- "$1" "$t/out" || fail "expected output with '$1', got $(output)"; }
+lacks() { ! grep -qF -- "$1" "$t/out" || fail "expected output without '$1', got $(output)"; }
+same() { cmp -s "$1" "$2" || fail "$1: expected $(shown "$2"), got $(shown "$1")"; }
+absent() { for f; do [ ! -e "$f" ] || fail "$f: expected absent, got $(shown "$f")"; done; }
+ok() { [ "$status" -eq 0 ] || fail "expected status 0, got $status: $(cat "$t/out" "$t/err")"; }
+# expect WHAT EXPECTED GOT
+expect() { [ "$2" = "$3" ] || fail "$1: expected '$2', got '$3'"; }
 # The "Volume N handled" lines of the last turn, on one line.
 volumes() { echo $(grep -o 'Volume [0-9]* handled' "$t/out" | tr -dc '0-9\n'); }
 # Every work file but TDIRECT.WRK, which the driver writes first.
@@ -58,8 +68,9 @@ restore_tapedir)
     has "Initializing Files ..."
     absent TDIR5.TXT TAPEDIR.TXT
     same TDIR0.TXT "$t/expect0"
-    tr -d '\r' <TDIRECT.WRK | grep -qx ' *1 file(s) copied' || fail "no COPY report in TDIRECT.WRK"
-    [ "$(volumes)" = "1 2 3" ] || fail "volumes: $(volumes)"
+    tr -d '\r' <TDIRECT.WRK | grep -qx ' *1 file(s) copied' ||
+        fail "TDIRECT.WRK: expected COPY's report '        1 file(s) copied', got $(shown TDIRECT.WRK)"
+    expect volumes "1 2 3" "$(volumes)"
     ;;
 loop_per_volume)
     put TDIR0.TXT base
@@ -68,9 +79,8 @@ loop_per_volume)
         put ENTER.TXT "${row%%:*}"
         put TAPEDIR.TXT today
         VOLUME_WORK='echo "$1" >>WORK.LOG' turn; ok
-        [ "$(volumes)" = "${row#*:}" ] || fail "${row%%:*}: volumes '$(volumes)'"
-        [ "$(echo $(cat WORK.LOG 2>/dev/null))" = "${row#*:}" ] ||
-            fail "${row%%:*}: volume work ran for '$(cat WORK.LOG 2>/dev/null)'"
+        expect "${row%%:*}: volumes" "${row#*:}" "$(volumes)"
+        expect "${row%%:*}: volume work ran for" "${row#*:}" "$(echo $(cat WORK.LOG 2>/dev/null))"
         rm -f WORK.LOG
         absent NMAX.TXT TAPEDIR.TXT
     done
@@ -83,9 +93,9 @@ chain_notice)
     put ENTER.TXT CHAINED
     turn; ok
     notice=$(tr -d '\r' <CHAIN.TXT | head -n 1)
-    [ -n "$notice" ] && [ "$notice" != "old notice" ] || fail "CHAIN.TXT not written: '$notice'"
+    expect "CHAIN.TXT's first line" "Volume #  1 -- Chained Volume.  No Directory Possible!" "$notice"
     has "$notice"
-    [ "$(volumes)" = "1 2" ] || fail "volumes: $(volumes)"
+    expect volumes "1 2" "$(volumes)"
     put ENTER.TXT WEEKLY
     turn; ok
     lacks "$notice"
@@ -93,9 +103,10 @@ chain_notice)
 no_volume_field)
     put TDIR0.TXT base; put TAPEDIR.TXT today; put ENTER.TXT BLANK
     turn; ok
-    [ -z "$(volumes)" ] || fail "volumes: $(volumes)"
+    expect volumes "" "$(volumes)"
     absent NMAX.TXT TAPEDIR.TXT CHAIN.TXT
-    [ "$(cat N.TXT)" = "$(printf ' 1 \r')" ] || fail "N.TXT is '$(cat N.TXT)'"
+    printf ' 1 \r\n' >"$t/counter1"
+    same N.TXT "$t/counter1"
     ;;
 failing_tape)
     # TAPE fails inside the batch: the turn stops before VOLSCAN, so the
@@ -103,12 +114,13 @@ failing_tape)
     put TDIR0.TXT base; put ENTER.TXT NOSUCH
     cp TDIR0.TXT "$t/expect0"
     turn
-    [ "$status" -eq 2 ] || fail "status $status, TAPE's is 2"
-    grep -q "CATNEXT2.BAT failed with status 2" "$t/err" || fail "no stop message: $(cat "$t/err")"
+    expect "status (TAPE's)" 2 "$status"
+    grep -q "CATNEXT2.BAT failed with status 2" "$t/err" ||
+        fail "expected 'CATNEXT2.BAT failed with status 2' on stderr, got '$(cat "$t/err")'"
     same TAPEDIR.TXT "$t/expect0"
-    [ ! -s N.TXT ] || fail "N.TXT not TAPE's empty output"
+    [ -f N.TXT ] && [ ! -s N.TXT ] || fail "N.TXT: expected TAPE's empty output, got $(shown N.TXT)"
     absent NMAX.TXT
-    [ -z "$(volumes)" ] || fail "volume loop ran"
+    expect "volumes (no loop)" "" "$(volumes)"
     ;;
 failing_catnext)
     # CATNEXT cannot write its batch: nothing after it runs.
@@ -116,21 +128,24 @@ failing_catnext)
     mkdir CATNEXT2.BAT
     snapshot >"$t/before"
     turn
-    [ "$status" -ge 1 ] && [ "$status" -le 255 ] || fail "status $status"
+    expect "status (Path/File access error)" 75 "$status"
     has "in module CATNEXT"
-    grep -q "CATNEXT failed with status $status" "$t/err" || fail "no stop message: $(cat "$t/err")"
+    grep -q "CATNEXT failed with status $status" "$t/err" ||
+        fail "expected 'CATNEXT failed with status $status' on stderr, got '$(cat "$t/err")'"
     snapshot >"$t/after"
-    cmp -s "$t/before" "$t/after" || fail "files changed: $(diff "$t/before" "$t/after")"
+    cmp -s "$t/before" "$t/after" ||
+        fail "expected the files unchanged, got (< before, > after): $(diff "$t/before" "$t/after" | grep '^[<>]')"
     ;;
 failing_volstep)
     # The volume's work removes the counter: VOLSTEP fails on volume 1.
     put TDIR0.TXT base; put ENTER.TXT WEEKLY
     VOLUME_WORK='rm N.TXT' turn
-    [ "$status" -ge 1 ] && [ "$status" -le 255 ] || fail "status $status"
+    expect "status (File not found)" 53 "$status"
     has "in module VOLSTEP"
-    grep -q "VOLSTEP failed with status $status" "$t/err" || fail "no stop message: $(cat "$t/err")"
-    [ "$(volumes)" = 1 ] || fail "volumes: $(volumes)"
-    [ -f NMAX.TXT ] || fail "NMAX.TXT gone"
+    grep -q "VOLSTEP failed with status $status" "$t/err" ||
+        fail "expected 'VOLSTEP failed with status $status' on stderr, got '$(cat "$t/err")'"
+    expect volumes 1 "$(volumes)"
+    [ -f NMAX.TXT ] || fail "NMAX.TXT: expected the limit left in place, got absent"
     absent N.TXT
     ;;
 sample_cycle)

@@ -6,21 +6,21 @@
 #include <optional>
 #include <string>
 
-#include "scratch.hpp"
+#include "outside/tests/scratch.h"
 
 namespace {
 
 const std::string kNone = "\x7f<absent>";  // expected: no such file
 
 struct Case {
-    const char* name;
-    std::string batch;                               // '\n' line ends, sent as CR LF
-    std::map<std::string, std::string> files;        // in the work folder
-    std::string out;                                 // expected stdout
-    int status;
-    std::map<std::string, std::string> after;        // content, or kNone
-    std::string err_has = "";                        // expected within stderr
-    bool lf_only = false;                            // send the batch with LF ends
+  const char* name;
+  std::string batch;                         // '\n' line ends, sent as CR LF
+  std::map<std::string, std::string> files;  // in the work folder
+  std::string out;                           // expected stdout
+  int status;
+  std::map<std::string, std::string> after;  // content, or kNone
+  std::string err_has = "";                  // expected within stderr
+  bool lf_only = false;                      // send the batch with LF ends
 };
 
 // Programs on PATH for the cases. "tape" is lower-case on purpose.
@@ -41,6 +41,7 @@ const std::string kCatnext2 =
     ":ANVIL\n"
     "TAPE SEARCH /V=<ENTER.TXT >N.TXT\n";
 
+// clang-format off
 const Case kCases[] = {
     // ECHO and "@"
     {"EchoText", "@ECHO OFF\nECHO Initializing Files ...\n", {}, "Initializing Files ...\r\n", 0, {}},
@@ -114,47 +115,52 @@ const Case kCases[] = {
     {"RedirectionWithoutFile", "ARGS >\n", {}, "", 2, {}, "line 1"},
     {"DriveLetter", "C:\n", {}, "", 2, {}, "line 1"},
 };
+// clang-format on
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class BatchCase : public ::testing::TestWithParam<Case> {};
 
 TEST_P(BatchCase, Runs) {
-    const Case& c = GetParam();
-    Scratch s;
-    for (const auto& [name, body] : kPathPrograms) s.write(s.bin() + "/" + name, body);
-    for (const auto& [name, body] : c.files) s.write(s.work() + "/" + name, body);
-    std::string batch;
-    for (char ch : c.batch) batch += ch == '\n' && !c.lf_only ? std::string("\r\n") : std::string(1, ch);
-    s.write(s.work() + "/GO.BAT", batch);
+  const Case& c = GetParam();
+  Scratch s;
+  for (const auto& [name, body] : kPathPrograms) s.write(s.bin() + "/" + name, body);
+  for (const auto& [name, body] : c.files) s.write(s.work() + "/" + name, body);
+  std::string batch;
+  for (char ch : c.batch) batch += ch == '\n' && !c.lf_only ? std::string("\r\n") : std::string(1, ch);
+  s.write(s.work() + "/GO.BAT", batch);
 
-    EXPECT_EQ(s.run(std::string("'") + BATCHRUN_EXE + "' GO.BAT"), c.status) << s.err;
-    EXPECT_EQ(s.out, c.out);
-    if (c.status == 0) EXPECT_EQ(s.err, "");
-    EXPECT_NE(s.err.find(c.err_has), std::string::npos) << s.err;
-    for (const auto& [name, body] : c.after) {
-        const std::string path = s.work() + "/" + name;
-        if (body == kNone) EXPECT_FALSE(Scratch::exists(path)) << name;
-        else EXPECT_EQ(Scratch::read(path), body) << name;
+  EXPECT_EQ(s.run(std::string("'") + BATCHRUN_EXE + "' GO.BAT"), c.status) << s.err;
+  EXPECT_EQ(s.out, c.out);
+  if (c.status == 0) {
+    EXPECT_EQ(s.err, "");
+  }
+  EXPECT_NE(s.err.find(c.err_has), std::string::npos) << s.err;
+  for (const auto& [name, body] : c.after) {
+    const std::string path = s.work() + "/" + name;
+    if (body == kNone) {
+      EXPECT_FALSE(Scratch::exists(path)) << name;
+    } else {
+      EXPECT_EQ(Scratch::read(path), body) << name;
     }
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, BatchCase, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Commands, BatchCase, ::testing::ValuesIn(kCases), case_name<Case>);
 
 TEST(BatchRun, WrongArgumentsGiveUsage) {
-    Scratch s;
-    EXPECT_EQ(s.run(std::string("'") + BATCHRUN_EXE + "'"), 1);
-    EXPECT_NE(s.err.find("usage"), std::string::npos);
-    EXPECT_EQ(s.run(std::string("'") + BATCHRUN_EXE + "' NONE.BAT"), 1);
-    EXPECT_NE(s.err.find("NONE.BAT"), std::string::npos);
+  Scratch s;
+  EXPECT_EQ(s.run(std::string("'") + BATCHRUN_EXE + "'"), 1);
+  EXPECT_NE(s.err.find("usage"), std::string::npos);
+  EXPECT_EQ(s.run(std::string("'") + BATCHRUN_EXE + "' NONE.BAT"), 1);
+  EXPECT_NE(s.err.find("NONE.BAT"), std::string::npos);
 }
 
 TEST(BatchRun, BatchFileNameAnyCase) {
-    Scratch s;
-    s.write(s.work() + "/CatNext2.Bat", "@ECHO OFF\r\nECHO found\r\n");
-    EXPECT_EQ(s.run(std::string("'") + BATCHRUN_EXE + "' CATNEXT2.BAT"), 0);
-    EXPECT_EQ(s.out, "found\r\n");
+  Scratch s;
+  s.write(s.work() + "/CatNext2.Bat", "@ECHO OFF\r\nECHO found\r\n");
+  EXPECT_EQ(s.run(std::string("'") + BATCHRUN_EXE + "' CATNEXT2.BAT"), 0);
+  EXPECT_EQ(s.out, "found\r\n");
 }
 
 }  // namespace
