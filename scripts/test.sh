@@ -10,7 +10,8 @@ scripts/setup.sh
 jobs=$(nproc)
 
 scripts/build-dos.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON \
+# BUILD_TESTING is named: scripts/cycle.sh may have configured build/ without the tests.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON -DBUILD_TESTING=ON \
   -DDOS_PROGRAM_DIR="$PWD/build-dos/bin"
 ninja -C build
 ctest --test-dir build --output-on-failure -j "$jobs"
