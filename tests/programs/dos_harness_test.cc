@@ -87,6 +87,37 @@ TEST_F(DosHarness, ScreenIsFilledBeforeAndReadBackAfterTheRun) {
   EXPECT_EQ(screen_row(run.screen, 23), "line 30 of text before the run");
 }
 
+// Each device error that DOS reports through INT 24h, raised in DOSBox the
+// way DOS raises it by the DOS frame probe after it wrote a line: the
+// report, the RunError as ERRORLEVEL, the line flushed. A sharing failure
+// needs DOS's extended error, which cannot be staged so.
+struct DeviceErrorCase {
+  const char* name;  // the probe's action
+  int run_error;
+};
+
+const DeviceErrorCase kDeviceErrorCases[] = {
+    {"write_protected", 70}, {"unknown_unit", 68},     {"drive_not_ready", 71}, {"device_not_ready", 24},
+    {"unknown_media", 72},   {"out_of_paper", 27},     {"write_fault", 25},     {"general_failure", 57},
+};
+
+class DosDeviceError : public testing::TestWithParam<DeviceErrorCase> {
+ protected:
+  void SetUp() override {
+    if (!runs_dos_programs()) GTEST_SKIP() << "INT 24h exists on DOS only; the fake DOS tests the logic";
+  }
+};
+
+TEST_P(DosDeviceError, EndsTheRunWithItsRunError) {
+  WorkDirectory directory;
+  ProgramOutput run = run_program_in(directory, "frame_probe", {.environment = {{"FRAME_PROBE", GetParam().name}}});
+  EXPECT_EQ(run.exit_status, GetParam().run_error);
+  EXPECT_TRUE(is_report(run.standard_output, run_error_text(GetParam().run_error), "PROBE   ")) << run.standard_output;
+  EXPECT_EQ(directory.read("OUT.TXT").value_or(kAbsent), "before the device error\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DosDeviceError, testing::ValuesIn(kDeviceErrorCases), case_name<DeviceErrorCase>);
+
 TEST_F(DosHarness, CasesThatCannotBeStagedSayWhy) {
   WorkDirectory directory;
   EXPECT_TRUE(unstaged_reason(directory, {.file_size_limit = 10}).has_value());

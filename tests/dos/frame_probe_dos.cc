@@ -1,0 +1,102 @@
+// The frame probe of the program tests, built for DOS: FRAME_PROBE, read
+// from the environment through the seam, chooses what it does. Besides the
+// host probe's actions, a break key typed while it runs, and each device
+// error that DOS can report through INT 24h, raised the way DOS raises it.
+#include <cstdint>
+#include <string_view>
+
+#include "dos/dos_registers.h"
+#include "runtime/frame.h"
+#include "runtime/text_files.h"
+
+namespace {
+
+char g_action[32];
+size_t g_action_length = 0;
+
+void take_action(std::string_view variable, void*) {
+  constexpr std::string_view kName = "FRAME_PROBE=";
+  if (variable.substr(0, kName.size()) != kName) return;
+  std::string_view value = variable.substr(kName.size());
+  g_action_length = value.copy(g_action, sizeof g_action);
+}
+
+// Ctrl-C and Ctrl-Break into the keyboard buffer, as if typed now.
+void type_break_keys() {
+  for (uint32_t key : {0x2E03u, 0x0000u}) {  // as the BIOS stores them
+    uint32_t eax = 0x0500;
+    asm volatile("int $0x16" : "+a"(eax) : "c"(key) : "cc", "memory");
+  }
+}
+
+struct DeviceErrorRow {
+  std::string_view action;
+  uint8_t ah;          // bit 7 clear: a disk error
+  uint8_t error_code;  // DI
+  uint16_t attribute;  // of the failing device's header; bit 15: character device
+};
+
+const DeviceErrorRow kDeviceErrors[] = {
+    {"write_protected", 0x00, 0x00, 0x0000}, {"unknown_unit", 0x00, 0x01, 0x0000},
+    {"drive_not_ready", 0x00, 0x02, 0x0000}, {"device_not_ready", 0x80, 0x02, 0x8000},
+    {"unknown_media", 0x00, 0x07, 0x0000},   {"out_of_paper", 0x80, 0x09, 0x8000},
+    {"write_fault", 0x01, 0x0A, 0x0000},     {"general_failure", 0x01, 0x0C, 0x0000},
+};
+
+struct DeviceHeader {
+  uint32_t next = 0xFFFFFFFF;
+  uint16_t attribute = 0;
+  uint8_t rest[12] = {};
+};
+DeviceHeader g_header;
+
+// INT 24h as DOS raises it from inside a call: from the stack of the last
+// DOS call, with BP:SI at the device's header.
+void raise_device_error(const DeviceErrorRow& row) {
+  g_header.attribute = row.attribute;
+  uint32_t eax = static_cast<uint32_t>(row.ah) << 8 | 0x02;
+  asm volatile(
+      "pushl %%ebp\n\t"
+      "movw %%cx, %%bp\n\t"
+      "movl %%esp, dos_call_stack\n\t"
+      "int $0x24\n\t"
+      "popl %%ebp"
+      : "+a"(eax)
+      : "D"(static_cast<uint32_t>(row.error_code)), "S"(data_offset(&g_header)),
+        "c"(static_cast<uint32_t>(data_segment()))
+      : "ebx", "edx", "memory", "cc");
+}
+
+void probe_body() {
+  platform_dos_services().visit_environment(take_action, nullptr);
+  std::string_view action(g_action, g_action_length);
+  if (action == "missing") open_file("MISSING.TXT", 1, kInput);
+  if (action == "write_then_fail") {
+    open_file("OUT.TXT", 1, kOutput);
+    write_line(1, "kept");
+    open_file("MISSING.TXT", 2, kInput);
+  }
+  if (action == "interrupt") {
+    type_break_keys();
+    open_file("OUT.TXT", 1, kOutput);
+    write_line(1, "ran on");
+  }
+  if (action == "divide") {
+    volatile int zero = 0;
+    volatile int quotient = 100 / zero;
+    (void)quotient;
+  }
+  for (const DeviceErrorRow& row : kDeviceErrors) {
+    if (action != row.action) continue;
+    open_file("OUT.TXT", 1, kOutput);
+    write_line(1, "before the device error");
+    raise_device_error(row);
+  }
+  end_program();
+}
+
+const ProgramModule kProbeModule = {"PROBE   ", 0x0F00, nullptr};
+
+}  // namespace
+
+int main() { start_program(probe_body, kProbeModule); }
