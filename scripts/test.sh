@@ -1,28 +1,82 @@
 #!/bin/sh
-# Builds everything and runs every test: the build that users run (optimised,
-# static), the whole runs of the programs under memcheck in a dynamic build,
-# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, short
-# fuzz runs, and the DOS build, whose executables the program tables also run
-# in DOSBox.
+# Builds everything and runs every test, with gcc and with clang:
+#   release   what users run (gcc, optimised, static), and the DOS build,
+#             whose executables the program tables also run in DOSBox
+#   memcheck  gcc, dynamic: the whole runs of the programs under memcheck
+#   sanitize  gcc, AddressSanitizer and UndefinedBehaviorSanitizer
+#   clang     clang 16, dynamic: every test, memcheck included
+#   fuzz      short runs of the libFuzzer targets (FUZZ_SECONDS, default 15)
+# The builds run side by side, then the suites side by side; the terminal
+# tests, which wait on a real terminal with timeouts, run last on their own.
+# Each part's output is kept in build-logs/; a failed part's end is shown.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
+logs=build-logs
+rm -rf "$logs"
+mkdir -p "$logs"
 
-scripts/build-dos.sh
-# BUILD_TESTING is named: scripts/cycle.sh may have configured build/ without the tests.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DWARNINGS_AS_ERRORS=ON -DBUILD_TESTING=ON \
-  -DDOS_PROGRAM_DIR="$PWD/build-dos/bin"
-ninja -C build
-ctest --test-dir build --output-on-failure -j "$jobs"
+running=""
+# start NAME COMMAND...: runs COMMAND in the background, its output in $logs/NAME.log.
+start() {
+  name=$1
+  shift
+  "$@" >"$logs/$name.log" 2>&1 &
+  running="$running $!:$name"
+}
+# finish: waits for what was started; shows the end of each failed part's log.
+finish() {
+  failed=""
+  for job in $running; do
+    wait "${job%%:*}" || failed="$failed ${job#*:}"
+  done
+  running=""
+  for name in $failed; do
+    echo "=== $name failed ($logs/$name.log):"
+    tail -n 60 "$logs/$name.log"
+  done
+  [ -z "$failed" ]
+}
+# The closing line of each suite.
+summary() {
+  for name; do
+    echo "$name: $(grep -E 'tests passed|tests failed' "$logs/$name.log" | tail -n 1)"
+  done
+}
 
-# memcheck cannot follow a static program: its runs get their own build.
-cmake -S . -B build-memcheck -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATIC_PROGRAMS=OFF
-ninja -C build-memcheck program_tests
-ctest --test-dir build-memcheck --output-on-failure -j "$jobs" -R _under_memcheck_
+build_release() {
+  scripts/build-dos.sh
+  cmake --preset release -DDOS_PROGRAM_DIR="$PWD/build-dos/bin"
+  cmake --build --preset release
+}
+build() { cmake --preset "$1" && cmake --build --preset "$1"; }
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON
-ninja -C build-sanitize
-ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+echo "building: release (gcc, and the DOS build), memcheck (gcc), sanitize (gcc), clang"
+start build-release build_release
+start build-memcheck build memcheck
+start build-sanitize build sanitize
+start build-clang build clang
+finish
 
-tests/fuzz/run_fuzzers.sh "${FUZZ_SECONDS:-15}"
+echo "testing: release, memcheck, sanitize, clang; fuzzing ${FUZZ_SECONDS:-15} s a target"
+start release ctest --preset release -j "$jobs" -LE terminal
+start memcheck ctest --preset memcheck -j "$jobs"
+start sanitize ctest --preset sanitize -j "$jobs" -LE terminal
+start clang ctest --preset clang -j "$jobs" -LE terminal
+start fuzz tests/fuzz/run_fuzzers.sh "${FUZZ_SECONDS:-15}"
+status=0
+finish || status=1
+summary release memcheck sanitize clang
+cat "$logs/fuzz.log" | grep -E '^[a-z_]+: (passed|FAILED)' || true
+
+echo "testing in a terminal: release, sanitize, clang"
+for preset in release sanitize clang; do
+  ctest --preset "$preset" -j "$jobs" -L terminal >"$logs/terminal-$preset.log" 2>&1 || {
+    status=1
+    echo "=== terminal tests of $preset failed ($logs/terminal-$preset.log):"
+    tail -n 60 "$logs/terminal-$preset.log"
+  }
+  summary "terminal-$preset"
+done
+exit "$status"

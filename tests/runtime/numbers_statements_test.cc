@@ -172,6 +172,7 @@ TEST(NumberToText, RunErrorsOfTheStringSpace) {
         start_string_space(10);  // room for one text of 6 bytes, not for two
         VarString first = number_to_text(1e7f);
         EXPECT_EQ(run_error_of([] { number_to_text(1e7f); }), 14);
+        EXPECT_EQ(to_hex(first.bytes()), "20 31 45 2B 30 37");  // the text that fitted is kept
       },
       kTestModule);
 }

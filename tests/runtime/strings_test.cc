@@ -589,6 +589,7 @@ TEST(TextBuilder, TakesItsSlotFirstAndRoomAsItGrows) {
     VarString other = temporary(patterned(300, 'A'));
     EXPECT_EQ(run_error_of([&] { field.append(bytes_of(patterned(101))); }), 14);
     EXPECT_EQ(live_temporaries(), 0);
+    EXPECT_TRUE(text_of(other) == patterned(300, 'A'));  // the text in the way is not overwritten
   });
   in_run([] {
     start_string_space(1000);

@@ -381,7 +381,7 @@ TEST(FileLayerFailures, FieldWithoutRoomInTheStringSpace) {
     // 130068 of the 131072 bytes in use.
     std::vector<VarString> filling(4);
     std::string big(kMaxTextLength, 'f');
-    for (int i = 0; i < 3; ++i) filling[i] = make_temporary(bytes_of(big));
+    for (size_t i = 0; i < 3; ++i) filling[i] = make_temporary(bytes_of(big));
     filling[3] = make_temporary(bytes_of(std::string_view(big).substr(1000)));
     open_file("LONG.TXT", 1, kInput);
     EXPECT_EQ(run_error_of([] { read_text_field(1); }), 14);
