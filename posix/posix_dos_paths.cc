@@ -9,15 +9,15 @@
 #include <array>
 #include <cerrno>
 
+#include "runtime/dos_characters.h"
+
 namespace {
 
 constexpr std::string_view kForbiddenNameBytes = "\"*+,./:;<=>?[\\]|";
 
-char upper_byte(char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 'a' + 'A') : byte; }
-
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper_byte(x) == upper_byte(y); });
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return dos_upper_case(x) == dos_upper_case(y); });
 }
 
 bool is_separator(char byte) { return byte == '\\' || byte == '/'; }
@@ -40,7 +40,7 @@ std::array<char, 11> directory_form(std::string_view name, bool pattern) {
         std::fill_n(form.begin() + static_cast<std::ptrdiff_t>(starts[part] + filled), lengths[part] - filled, '?');
         break;
       }
-      form[starts[part] + filled++] = upper_byte(byte);
+      form[starts[part] + filled++] = dos_upper_case(byte);
     }
   }
   return form;
@@ -92,7 +92,7 @@ void UniqueFd::reset(int fd) {
 
 std::string dos_upper(std::string_view name) {
   std::string upper(name);
-  std::transform(upper.begin(), upper.end(), upper.begin(), upper_byte);
+  std::transform(upper.begin(), upper.end(), upper.begin(), [](char byte) { return dos_upper_case(byte); });
   return upper;
 }
 
@@ -151,7 +151,7 @@ UniqueFd open_root() {
 int resolve_path(int root, std::string_view dos_path, HostPath& path) {
   dos_path = dos_path.substr(0, dos_path.find('\0'));
   if (dos_path.size() >= 2 && dos_path[1] == ':') {
-    if (upper_byte(dos_path[0]) != 'C') return ENOTDIR;
+    if (dos_upper_case(dos_path[0]) != 'C') return ENOTDIR;
     dos_path.remove_prefix(2);
   }
   if (!dos_path.empty() && is_separator(dos_path.front())) dos_path.remove_prefix(1);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "runtime/dos_characters.h"
 #include "runtime/numbers.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
@@ -32,8 +33,8 @@ void write_list_form(FileNumber number, const char* text, int length) {
   for (int i = 0; i < length; ++i) write_byte(static_cast<uint8_t>(text[i]));
   write_byte(' ');
   // 4.
-  write_byte(0x0D);
-  write_byte(0x0A);
+  write_byte(kCarriageReturn);
+  write_byte(kLineFeed);
   end_statement();
 }
 

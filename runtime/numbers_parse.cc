@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 
+#include "runtime/dos_characters.h"
 #include "runtime/numbers.h"
 #include "runtime/run_error.h"
 
@@ -202,7 +203,7 @@ int digit_value(uint8_t byte, int radix) {
   return value < radix ? value : -1;
 }
 
-uint8_t upper(uint8_t byte) { return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 32) : byte; }
+uint8_t upper(uint8_t byte) { return static_cast<uint8_t>(dos_upper_case(byte)); }
 
 double convert_radix(Reader reader) {
   int radix = 8;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/dos_characters.h"
 #include "runtime/dos_services.h"
 #include "runtime/run_error.h"
 #include "runtime/text_files.h"
@@ -73,11 +74,6 @@ RunError access_denied_run_error();
 // caller, before the release: its closes must not change what DOS 59h tells
 // of the call that failed.
 [[noreturn]] void release_and_raise(RunError code);
-
-// DOS upper-cases names byte by byte: only "a" to "z" change.
-inline char upper_case(uint8_t byte) {
-  return static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - 0x20 : byte);
-}
 
 struct NormalizedPath {
   std::string path;       // "C:\WORK\N.TXT", at most 129 bytes

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint8_t kCarriageReturn = 0x0D;
-constexpr uint8_t kLineFeed = 0x0A;
 
 // The first byte from `from` on that is one of the stops, or `end`. Sixteen
 // bytes are tested at a time where the processor can, the rest one by one.

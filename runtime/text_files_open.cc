@@ -18,7 +18,7 @@ bool is_device_name(std::span<const uint8_t> name) {
                                                             "LPT1", "LPT2", "LPT3", "PIPE"};
   if (name.size() < 5 || name[4] != ':') return false;
   std::string first_four;
-  for (size_t i = 0; i < 4; ++i) first_four += upper_case(name[i]);
+  for (size_t i = 0; i < 4; ++i) first_four += dos_upper_case(name[i]);
   return std::ranges::find(kDeviceNames, first_four) != kDeviceNames.end();
 }
 
@@ -158,7 +158,7 @@ void delete_files(const TextOperand& name, std::source_location where) {
   do {
     std::string path = pattern.path.substr(0, directory_length);
     for (char byte : layer.search_record.found_name()) {
-      path += upper_case(static_cast<uint8_t>(byte));
+      path += dos_upper_case(static_cast<uint8_t>(byte));
     }
     bool open = std::ranges::any_of(layer.table, [&path](const std::unique_ptr<OpenFile>& file) {
       return file->path == path;

@@ -108,7 +108,7 @@ NormalizedPath normalize_path(std::span<const uint8_t> name) {
   size_t next = 0;
   char drive;
   if (name.size() >= 2 && name[1] == ':') {
-    drive = upper_case(name[0]);
+    drive = dos_upper_case(name[0]);
     next = 2;
   } else {
     drive = static_cast<char>('A' + dos().current_drive());
@@ -132,7 +132,7 @@ NormalizedPath normalize_path(std::span<const uint8_t> name) {
     if (is_separator(name[next])) {
       builder.end_component();
     } else {
-      builder.add_byte(upper_case(name[next]));
+      builder.add_byte(dos_upper_case(name[next]));
     }
   }
   builder.finish();

@@ -15,8 +15,6 @@ namespace {
 
 constexpr uint8_t kBlank = 0x20;
 constexpr uint8_t kTab = 0x09;
-constexpr uint8_t kLineFeed = 0x0A;
-constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint8_t kQuote = 0x22;
 constexpr uint8_t kComma = 0x2C;
 

@@ -28,16 +28,6 @@
 
 namespace {
 
-std::string read_file(const std::string& name) {
-  int fd = open(name.c_str(), O_RDONLY);
-  if (fd < 0) return "(missing)";
-  std::string bytes;
-  char block[512];
-  for (ssize_t count; (count = read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<size_t>(count));
-  close(fd);
-  return bytes;
-}
-
 bool exists(const std::string& name) {
   struct stat status;
   return lstat(name.c_str(), &status) == 0;

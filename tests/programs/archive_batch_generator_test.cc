@@ -58,7 +58,7 @@ class ArchiveBatchGeneratorRun : public testing::TestWithParam<BatchCase> {};
 
 TEST_P(ArchiveBatchGeneratorRun, WritesTheExpectedBatchFile) {
   const BatchCase& batch = GetParam();
-  WorkDirectory directory;
+  ScratchDirectory directory;
   if (batch.listing != kAbsent) directory.write("TDIRECT.WRK", batch.listing);
   if (batch.batch_before != kAbsent) directory.write("CATNEXT2.BAT", batch.batch_before);
 
@@ -78,14 +78,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArchiveBatchGeneratorRun, testing::ValuesIn(kBat
                          case_name<BatchCase>);
 
 TEST(ArchiveBatchGenerator, BatchFileLengthFollowsTheDigitsOfK) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   directory.write("TDIRECT.WRK", "TDIR12   TXT\r\n");
   ASSERT_EQ(run_program_in(directory, "CATNEXT").exit_status, 0);
   EXPECT_EQ(directory.read("CATNEXT2.BAT").value_or("").size(), 245u);
 }
 
 TEST(ArchiveBatchGenerator, ReadOnlyBatchFileIsLeftUnchanged) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   directory.write("TDIRECT.WRK", "TDIR1    TXT\r\n");
   directory.write("CATNEXT2.BAT", "old batch");
   directory.make_read_only("CATNEXT2.BAT");
@@ -97,7 +97,7 @@ TEST(ArchiveBatchGenerator, ReadOnlyBatchFileIsLeftUnchanged) {
 }
 
 TEST(ArchiveBatchGenerator, DiskFullLeavesTheBatchFileIncomplete) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   directory.write("TDIRECT.WRK", "TDIR1    TXT\r\n");
   RunOptions full_disk{.file_size_limit = 100};
   SKIP_IF_UNSTAGED(directory, full_disk);
@@ -108,7 +108,7 @@ TEST(ArchiveBatchGenerator, DiskFullLeavesTheBatchFileIncomplete) {
 }
 
 TEST(ArchiveBatchGenerator, MissingListingReportsToTheByte) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   ProgramOutput run = run_program_in(directory, "CATNEXT");
   EXPECT_TRUE(is_report(run.standard_output, "File not found", "CATNEXT ")) << run.standard_output;
   EXPECT_EQ(directory.names(), std::vector<std::string>{});

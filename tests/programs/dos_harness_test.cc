@@ -35,7 +35,7 @@ class DosProbe : public testing::TestWithParam<ProbeCase> {
 };
 
 TEST_P(DosProbe, PassesEveryCheck) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   ProgramOutput run = run_program_in(directory, GetParam().program);
   EXPECT_EQ(run.standard_output, GetParam().output);
   EXPECT_EQ(run.exit_status, 0);
@@ -44,7 +44,7 @@ TEST_P(DosProbe, PassesEveryCheck) {
 INSTANTIATE_TEST_SUITE_P(Probes, DosProbe, testing::ValuesIn(kProbeCases), case_name<ProbeCase>);
 
 TEST_F(DosHarness, EveryExitStatusComesBackExactly) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   for (int status : {0, 1, 53, 76, 128, 254, 255}) {
     ProgramOutput run = run_program_in(directory, "HARNESS.COM", {.arguments = {std::to_string(status)}});
     EXPECT_EQ(run.exit_status, status);
@@ -52,7 +52,7 @@ TEST_F(DosHarness, EveryExitStatusComesBackExactly) {
 }
 
 TEST_F(DosHarness, EnvironmentAndArgumentsReachTheProgram) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   RunOptions options{.environment = {{"NO87", "  two blanks after  "}, {"SHARE", "50%"}},
                      .arguments = {"7", "words"}};
   ProgramOutput run = run_program_in(directory, "HARNESS.COM", options);
@@ -63,7 +63,7 @@ TEST_F(DosHarness, EnvironmentAndArgumentsReachTheProgram) {
 }
 
 TEST_F(DosHarness, CaseFolderGetsNoFilesOfTheRunner) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   directory.write("N.TXT", " 1 \r\n");
   ASSERT_EQ(run_program_in(directory, "HARNESS.COM", {.arguments = {"3"}}).exit_status, 3);
   EXPECT_EQ(directory.names(), std::vector<std::string>{"N.TXT"});
@@ -79,7 +79,7 @@ std::string screen_row(const std::string& screen, int row) {
 }
 
 TEST_F(DosHarness, ScreenIsFilledBeforeAndReadBackAfterTheRun) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   ProgramOutput run = run_program_in(directory, "HARNESS.COM", {.arguments = {"0"}, .read_screen = true});
   ASSERT_EQ(run.screen.size(), 7u + 80 * 25 * 2);
   EXPECT_EQ(run.screen[2], 25);
@@ -119,7 +119,7 @@ TEST_P(DosDeviceError, EndsTheRunWithItsRunError) {
 INSTANTIATE_TEST_SUITE_P(Rows, DosDeviceError, testing::ValuesIn(kDeviceErrorCases), case_name<DeviceErrorCase>);
 
 TEST_F(DosHarness, CasesThatCannotBeStagedSayWhy) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   EXPECT_TRUE(unstaged_reason(directory, {.file_size_limit = 10}).has_value());
   EXPECT_TRUE(unstaged_reason(directory, {.environment = {{"NO87", "a>b"}}}).has_value());
   EXPECT_FALSE(unstaged_reason(directory, {.environment = {{"NO87", "a b"}}}).has_value());

@@ -14,7 +14,7 @@ TEST(Frame, ExitStatusTellsFailureFromSuccess) {
                {"missing", 53, "File not found"},
                {"divide", 11, "Division by zero"}};
   for (const StatusCase& status : cases) {
-    WorkDirectory directory;
+    ScratchDirectory directory;
     ProgramOutput run = run_program_in(directory, "frame_probe", {.environment = {{"FRAME_PROBE", status.action}}});
     EXPECT_EQ(run.exit_status, status.exit_status) << status.action;
     if (status.report_text == nullptr) {
@@ -26,7 +26,7 @@ TEST(Frame, ExitStatusTellsFailureFromSuccess) {
 }
 
 TEST(Frame, SameCallSiteGivesTheSameLocationEveryRun) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   RunOptions options{.environment = {{"FRAME_PROBE", "missing"}}};
   std::string first = run_program_in(directory, "frame_probe", options).standard_output;
   EXPECT_EQ(run_program_in(directory, "frame_probe", options).standard_output, first);
@@ -42,7 +42,7 @@ TEST(Frame, SameCallSiteGivesTheSameLocationEveryRun) {
 }
 
 TEST(Frame, FilesAreFlushedAfterAFailure) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   ProgramOutput run =
       run_program_in(directory, "frame_probe", {.environment = {{"FRAME_PROBE", "write_then_fail"}}});
   EXPECT_EQ(run.exit_status, 53);
@@ -50,7 +50,7 @@ TEST(Frame, FilesAreFlushedAfterAFailure) {
 }
 
 TEST(Frame, BreakKeysDoNotStopARun) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   ProgramOutput run = run_program_in(directory, "frame_probe", {.environment = {{"FRAME_PROBE", "interrupt"}}});
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(directory.read("OUT.TXT").value_or(kAbsent), "ran on\r\n");
@@ -62,7 +62,7 @@ TEST(Frame, No87IsEchoedFirstUnlessBlank) {
     const char* output_start;
   } cases[] = {{"  no coprocessor", "no coprocessor\r\n"}, {"   ", ""}, {"", ""}};
   for (const EchoCase& echo : cases) {
-    WorkDirectory directory;
+    ScratchDirectory directory;
     ProgramOutput run = run_program_in(directory, "frame_probe",
                                        {.environment = {{"FRAME_PROBE", "missing"}, {"NO87", echo.value}}});
     EXPECT_EQ(run.standard_output.rfind(std::string(echo.output_start) + "\r\nFile not found", 0), 0u)

@@ -15,42 +15,6 @@
 
 namespace fs = std::filesystem;
 
-WorkDirectory::WorkDirectory() {
-  std::string pattern = (fs::temp_directory_path() / "catalogue-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-WorkDirectory::~WorkDirectory() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-void WorkDirectory::write(const std::string& name, const std::string& bytes) const {
-  std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
-  file << bytes;
-}
-
-std::optional<std::string> WorkDirectory::read(const std::string& name) const {
-  std::ifstream file(path_ / name, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
-void WorkDirectory::make_read_only(const std::string& name) const {
-  chmod((path_ / name).c_str(), 0444);
-  has_read_only_file_ = true;
-}
-
-std::vector<std::string> WorkDirectory::names() const {
-  std::vector<std::string> result;
-  for (const auto& entry : fs::directory_iterator(path_)) result.push_back(entry.path().filename().string());
-  std::sort(result.begin(), result.end());
-  return result;
-}
-
 namespace {
 
 const char* dos_program_dir() {
@@ -101,7 +65,7 @@ std::string program_path(const std::string& program) {
   return std::string(PROGRAM_DIR) + "/" + program;
 }
 
-std::optional<std::string> unstaged_reason(const WorkDirectory& directory, const RunOptions& options) {
+std::optional<std::string> unstaged_reason(const ScratchDirectory& directory, const RunOptions& options) {
   if (!runs_dos_programs()) return std::nullopt;
   if (options.file_size_limit >= 0) {
     return "a file-size limit on DOSBox limits its own files too: no full disk in DOSBox";
@@ -115,7 +79,7 @@ std::optional<std::string> unstaged_reason(const WorkDirectory& directory, const
   return std::nullopt;
 }
 
-ProgramOutput run_program_in(const WorkDirectory& directory, const std::string& program,
+ProgramOutput run_program_in(const ScratchDirectory& directory, const std::string& program,
                              const RunOptions& options) {
   int output_pipe[2];
   if (pipe(output_pipe) != 0) throw std::runtime_error("pipe failed");

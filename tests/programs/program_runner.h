@@ -9,28 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_directory.h"
+
 // Stands in a table of files for a file that must not exist.
 inline const std::string kAbsent = "<absent>";
-
-// A scratch directory that holds the work files of one run.
-class WorkDirectory {
- public:
-  WorkDirectory();
-  ~WorkDirectory();
-  WorkDirectory(const WorkDirectory&) = delete;
-  WorkDirectory& operator=(const WorkDirectory&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  void write(const std::string& name, const std::string& bytes) const;
-  std::optional<std::string> read(const std::string& name) const;  // nullopt when absent
-  void make_read_only(const std::string& name) const;               // no write bit for anyone
-  std::vector<std::string> names() const;                           // sorted
-  bool has_read_only_file() const { return has_read_only_file_; }
-
- private:
-  std::filesystem::path path_;
-  mutable bool has_read_only_file_ = false;
-};
 
 struct RunOptions {
   long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored; -1 for none
@@ -50,13 +32,13 @@ struct ProgramOutput {
 // Runs build/bin/<program> in the directory, standard input from /dev/null.
 // With DOS_PROGRAM_DIR set, runs <PROGRAM>.EXE from that folder in DOSBox
 // instead (tests/dos/dosbox_run.sh), with the same expectations.
-ProgramOutput run_program_in(const WorkDirectory& directory, const std::string& program,
+ProgramOutput run_program_in(const ScratchDirectory& directory, const std::string& program,
                              const RunOptions& options = {});
 std::string program_path(const std::string& program);
 bool runs_dos_programs();
 
 // Why a case cannot be set up where the programs run, or nullopt when it can.
-std::optional<std::string> unstaged_reason(const WorkDirectory& directory, const RunOptions& options);
+std::optional<std::string> unstaged_reason(const ScratchDirectory& directory, const RunOptions& options);
 #define SKIP_IF_UNSTAGED(directory, options) \
   if (auto unstaged = unstaged_reason(directory, options)) GTEST_SKIP() << *unstaged
 

@@ -19,11 +19,11 @@ class Terminal : public testing::Test {
   void SetUp() override {
     if (!TmuxSession::tmux_available()) GTEST_SKIP() << "tmux is not installed";
   }
-  static std::string in(const WorkDirectory& directory) { return directory.path().string(); }
+  static std::string in(const ScratchDirectory& directory) { return directory.path().string(); }
 };
 
 TEST_F(Terminal, VolscanLeavesABlankScreenWithTheCursorAtTheTopLeft) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   directory.write("N.TXT", "Volume #  2\r\n");
   directory.write("TAPEDIR.TXT", "x");
   TmuxSession session(kFillScreen + "sleep 0.3; " + program_path("VOLSCAN"), 80, 24, in(directory));
@@ -38,7 +38,7 @@ TEST_F(Terminal, VolscanLeavesABlankScreenWithTheCursorAtTheTopLeft) {
 }
 
 TEST_F(Terminal, CursorIsHiddenDuringTheExitPromptOfAFailedRun) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   TmuxSession session(kFillScreen + program_path("VOLSCAN"), 80, 24, in(directory));
   ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.screen();
   EXPECT_EQ(session.screen().find(kLastFillLine), std::string::npos) << "the screen was cleared";
@@ -50,7 +50,7 @@ TEST_F(Terminal, CursorIsHiddenDuringTheExitPromptOfAFailedRun) {
 }
 
 TEST_F(Terminal, RedirectedOutputHoldsOnlyTheReportAndTheScreenIsStillCleared) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   TmuxSession session(kFillScreen + "sleep 0.3; " + program_path("VOLSCAN") + " > OUT.LOG", 80, 24, in(directory));
   ASSERT_EQ(session.wait_for_exit(), 53);
   EXPECT_TRUE(is_report(directory.read("OUT.LOG").value_or(""), "File not found", "VOLSCAN "))
@@ -59,7 +59,7 @@ TEST_F(Terminal, RedirectedOutputHoldsOnlyTheReportAndTheScreenIsStillCleared) {
 }
 
 TEST_F(Terminal, KeyTypedAheadIsDiscardedAndTheNextKeyEndsTheWait) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   // The key typed while the shell sleeps is already waiting when the prompt comes.
   TmuxSession session("sleep 1; FRAME_PROBE=missing " + program_path("frame_probe"), 80, 24, in(directory));
   session.send_keys({"x"});
@@ -71,14 +71,14 @@ TEST_F(Terminal, KeyTypedAheadIsDiscardedAndTheNextKeyEndsTheWait) {
 }
 
 TEST_F(Terminal, NoPromptWhenStandardInputIsRedirected) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   TmuxSession session("FRAME_PROBE=missing " + program_path("frame_probe") + " < /dev/null", 80, 24, in(directory));
   EXPECT_EQ(session.wait_for_exit(), 53);
   EXPECT_EQ(session.screen().find("Hit any key"), std::string::npos) << session.screen();
 }
 
 TEST_F(Terminal, OtherProgramsLeaveTheScreenAsItWas) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   directory.write("N.TXT", " 1 \r\n");
   directory.write("NMAX.TXT", " 3 \r\n");
   TmuxSession session(kFillScreen + program_path("VOLSTEP"), 80, 24, in(directory));

@@ -61,7 +61,7 @@ class VolumeScannerRun : public testing::TestWithParam<ScanCase> {};
 
 TEST_P(VolumeScannerRun, LeavesTheExpectedFilesAndReport) {
   const ScanCase& scan = GetParam();
-  WorkDirectory directory;
+  ScratchDirectory directory;
   if (scan.listing != kAbsent) directory.write("N.TXT", scan.listing);
   for (const auto& [name, bytes] : scan.before) directory.write(name, bytes);
 
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VolumeScannerRun, testing::ValuesIn(kScanCases),
                          case_name<ScanCase>);
 
 TEST(VolumeScanner, ReportsMissingListingToTheByte) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   ProgramOutput run = run_program_in(directory, "VOLSCAN");
   EXPECT_TRUE(is_report(run.standard_output, "File not found", "VOLSCAN ")) << run.standard_output;
   EXPECT_EQ(directory.names(), std::vector<std::string>{});
@@ -105,7 +105,7 @@ TEST(VolumeScanner, ReadOnlyOutputsStopTheRunWhereTheyAreMet) {
       {"CHAIN.TXT", {{"NMAX.TXT", " 2 \r\n"}, {"N.TXT", kCounterOne}, {"CHAIN.TXT", "old"}, {"TAPEDIR.TXT", "x"}}},
   };
   for (const ReadOnlyCase& read_only : cases) {
-    WorkDirectory directory;
+    ScratchDirectory directory;
     directory.write("N.TXT", listing);
     directory.write("TAPEDIR.TXT", "x");
     if (std::string(read_only.file) != "N.TXT") directory.write(read_only.file, "old");
@@ -124,7 +124,7 @@ TEST(VolumeScanner, ReadOnlyOutputsStopTheRunWhereTheyAreMet) {
 
 // The disk fills while NMAX.TXT is written out at its close: what fitted stays.
 TEST(VolumeScanner, DiskFullLeavesTheFileIncomplete) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   directory.write("N.TXT", "Volume # 12\r\n");
   directory.write("TAPEDIR.TXT", "x");
   RunOptions full_disk{.file_size_limit = 3};
@@ -140,7 +140,7 @@ TEST(VolumeScanner, DiskFullLeavesTheFileIncomplete) {
 // with the cursor on the bottom row.
 TEST(VolumeScanner, LeavesTheTextScreenBlankWithTheCursorVisibleAtTheTopLeft) {
   if (!runs_dos_programs()) GTEST_SKIP() << "read from video memory in DOSBox; the terminal tests cover Linux";
-  WorkDirectory directory;
+  ScratchDirectory directory;
   directory.write("N.TXT", "Volume #  2\r\n");
   directory.write("TAPEDIR.TXT", "x");
   ProgramOutput run = run_program_in(directory, "VOLSCAN", {.read_screen = true});
@@ -158,7 +158,7 @@ TEST(VolumeScanner, LeavesTheTextScreenBlankWithTheCursorVisibleAtTheTopLeft) {
 }
 
 TEST(VolumeScanner, ReadsARealSearchListing) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   directory.write("N.TXT",
                   "TAPE SEARCH  Set: WEEKLY   12-22-26  10:15a\r\n"
                   "\r\n"

@@ -35,7 +35,7 @@ class VolumeStepperRun : public testing::TestWithParam<StepCase> {};
 
 TEST_P(VolumeStepperRun, LeavesTheExpectedCounterAndLimit) {
   const StepCase& step = GetParam();
-  WorkDirectory directory;
+  ScratchDirectory directory;
   if (step.counter != kAbsent) directory.write("N.TXT", step.counter);
   if (step.limit != kAbsent) directory.write("NMAX.TXT", step.limit);
   if (step.limit_read_only) directory.make_read_only("NMAX.TXT");
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VolumeStepperRun, testing::ValuesIn(kStepCases),
                          case_name<StepCase>);
 
 TEST(VolumeStepper, ReadOnlyCounterIsLeftUnchanged) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   directory.write("N.TXT", " 3 \r\n");
   directory.write("NMAX.TXT", " 5 \r\n");
   directory.make_read_only("N.TXT");
@@ -69,7 +69,7 @@ TEST(VolumeStepper, ReadOnlyCounterIsLeftUnchanged) {
 }
 
 TEST(VolumeStepper, DiskFullLeavesTheCounterIncomplete) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   directory.write("N.TXT", " 99 \r\n");
   directory.write("NMAX.TXT", " 500 \r\n");
   RunOptions full_disk{.file_size_limit = 2};
@@ -82,7 +82,7 @@ TEST(VolumeStepper, DiskFullLeavesTheCounterIncomplete) {
 }
 
 TEST(VolumeStepper, MissingCounterReportsToTheByte) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   ProgramOutput run = run_program_in(directory, "VOLSTEP");
   EXPECT_TRUE(is_report(run.standard_output, "File not found", "VOLSTEP ")) << run.standard_output;
   EXPECT_EQ(directory.names(), std::vector<std::string>{});
@@ -100,7 +100,7 @@ TEST(VolumeStepper, PerVolumeLoopEndsAfterTheExpectedRuns) {
                {" 1 \r\n", " 2.5 \r\n", 2, " 3 \r\n"},
                {" 7 \r\n", " 5 \r\n", 1, " 8 \r\n"}};
   for (const LoopCase& loop : cases) {
-    WorkDirectory directory;
+    ScratchDirectory directory;
     directory.write("N.TXT", loop.counter);
     directory.write("NMAX.TXT", loop.limit);
     int runs = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/dos_characters.h"
+
 namespace {
 
 constexpr uint16_t kFileNotFound = 2;
@@ -18,11 +20,9 @@ constexpr uint16_t kFirstHandle = 5;  // 0 to 4 are the standard handles
 constexpr uint8_t kReadOnlyAttribute = 0x01;
 constexpr uint8_t kArchiveAttribute = 0x20;
 
-char upper_case(char byte) { return byte >= 'a' && byte <= 'z' ? static_cast<char>(byte - 0x20) : byte; }
-
 std::string upper_case(std::string_view text) {
   std::string result(text);
-  std::ranges::transform(result, result.begin(), [](char byte) { return upper_case(byte); });
+  std::ranges::transform(result, result.begin(), [](char byte) { return dos_upper_case(byte); });
   return result;
 }
 
@@ -122,7 +122,7 @@ void MemoryDos::add_directory(std::string_view path) {
   }
 }
 
-void MemoryDos::add_drive(char letter) { drives_.try_emplace(upper_case(letter), ""); }
+void MemoryDos::add_drive(char letter) { drives_.try_emplace(dos_upper_case(letter), ""); }
 
 void MemoryDos::set_read_only(std::string_view path, bool read_only) {
   entries_.at(key_of(path).value()).read_only = read_only;
@@ -154,11 +154,11 @@ std::vector<std::string> MemoryDos::file_names() const {
 
 void MemoryDos::set_current_drive(char letter) {
   add_drive(letter);
-  current_drive_ = upper_case(letter);
+  current_drive_ = dos_upper_case(letter);
 }
 
 void MemoryDos::set_current_directory(char drive_letter, std::string_view directory) {
-  char drive = upper_case(drive_letter);
+  char drive = dos_upper_case(drive_letter);
   add_drive(drive);
   drives_[drive] = upper_case(directory);
   if (!directory.empty()) add_directory(std::string{drive, ':', '\\'} + std::string(directory));

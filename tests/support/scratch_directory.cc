@@ -6,11 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
 
 ScratchDirectory::ScratchDirectory() {
-  char name[] = "/tmp/scratch_XXXXXX";
-  path_ = mkdtemp(name);
+  std::string pattern = (fs::temp_directory_path() / "scratch-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+  path_ = pattern;
   previous_ = open(".", O_RDONLY | O_DIRECTORY);
   chmod(path_.c_str(), 0777);  // the tests that drop root work in it too
   EXPECT_EQ(chdir(path_.c_str()), 0);
@@ -19,8 +25,34 @@ ScratchDirectory::ScratchDirectory() {
 ScratchDirectory::~ScratchDirectory() {
   EXPECT_EQ(fchdir(previous_), 0);
   close(previous_);
-  std::string command = "rm -rf '" + path_ + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  std::error_code error;
+  fs::remove_all(path_, error);
+  EXPECT_FALSE(error) << path_ << ": " << error.message();
+}
+
+void ScratchDirectory::write(const std::string& name, std::string_view bytes) const {
+  std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
+  file << bytes;
+}
+
+std::optional<std::string> ScratchDirectory::read(const std::string& name) const {
+  std::ifstream file(path_ / name, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+void ScratchDirectory::make_read_only(const std::string& name) const {
+  chmod((path_ / name).c_str(), 0444);
+  has_read_only_file_ = true;
+}
+
+std::vector<std::string> ScratchDirectory::names() const {
+  std::vector<std::string> result;
+  for (const auto& entry : fs::directory_iterator(path_)) result.push_back(entry.path().filename().string());
+  std::sort(result.begin(), result.end());
+  return result;
 }
 
 void write_file(const std::string& name, std::string_view bytes, mode_t mode) {
@@ -29,6 +61,16 @@ void write_file(const std::string& name, std::string_view bytes, mode_t mode) {
   ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   close(fd);
   ASSERT_EQ(chmod(name.c_str(), mode), 0);
+}
+
+std::string read_file(const std::string& name) {
+  int fd = open(name.c_str(), O_RDONLY);
+  if (fd < 0) return "(missing)";
+  std::string bytes;
+  char block[512];
+  for (ssize_t count; (count = read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<size_t>(count));
+  close(fd);
+  return bytes;
 }
 
 std::string in_child(const std::function<std::string()>& body) {
