@@ -1,7 +1,7 @@
 #pragma once
 
 // What the fuzz targets share: the property check, the reading of an input,
-// a field scanner written apart from the layer's, and the checks of a whole run.
+// and the checks of a whole run.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include "runtime/run_error.h"
 #include "runtime/text_files.h"
 #include "runtime/text_files_steps.h"
+#include "tests/support/field_reference.h"
 #include "tests/support/memory_dos.h"
 
 // A property that does not hold ends the fuzzer's run with the reason: a
@@ -45,25 +46,6 @@ class FuzzInput {
 // are. Rare on purpose: long files are slow to scan.
 size_t take_growth(FuzzInput& input);  // 0: no growth
 std::string grown(size_t length, std::string bytes);
-
-// The field rules restated on a whole file, to compare the layer against.
-class ReferenceScanner {
- public:
-  explicit ReferenceScanner(std::string_view file);  // the file ends at its first Ctrl-Z
-  bool at_end() const { return position_ == bytes_.size(); }
-  // The bytes that one scan of the field stores; nullopt when nothing but
-  // blanks is left before the end (RunError 62).
-  std::optional<std::string> scan(FieldKind kind);
-
- private:
-  void after_field();
-  void after_carriage_return();
-  std::string bytes_;
-  size_t position_ = 0;
-};
-
-// read_text_field's value of a text field.
-std::string text_field_value(std::string_view field);
 
 using FileMap = std::map<std::string, std::string>;  // full path -> bytes
 FileMap files_of(const MemoryDos& disk);
