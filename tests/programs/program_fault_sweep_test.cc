@@ -12,7 +12,6 @@
 #include <optional>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -181,19 +180,16 @@ void expect_reported(const RunResult& result, const ProgramCase& program) {
   EXPECT_TRUE(result.output.starts_with("\r\n" + report)) << result.output;
 }
 
-// Bytes that a run wrote before its first write to the file, from the call log.
-size_t bytes_written_before(const std::vector<std::string>& log, const std::string& path) {
-  std::map<std::string, std::string> path_of_handle;
+// Bytes that a run wrote before its first write to the file, from its calls.
+size_t bytes_written_before(const std::vector<DosCall>& calls, const std::string& path) {
+  std::map<uint16_t, std::string> path_of_handle;
   size_t total = 0;
-  for (const std::string& entry : log) {
-    std::istringstream words(entry);
-    std::string call, first, second, arrow, result;
-    words >> call >> first >> second >> arrow >> result;
-    // "open_handle C:\WORK\N.TXT 1 -> 5", "write_handle 5 6 -> 6"
-    if (call == "open_handle" && second == "1" && result != "error") path_of_handle[result] = first;
-    if (call == "write_handle" && second != "0") {
-      if (path_of_handle[first] == path) return total;
-      total += std::stoul(result);
+  for (const DosCall& call : calls) {
+    if (!call.reply || call.reply->failed()) continue;
+    if (call.name == "open_handle" && call.access == kWriteAccess) path_of_handle[call.reply->value] = call.path;
+    if (call.name == "write_handle" && call.bytes != 0) {
+      if (path_of_handle[call.handle] == path) return total;
+      total += call.reply->value;
     }
   }
   ADD_FAILURE() << path << " never written";
@@ -214,10 +210,10 @@ class ProgramFaults : public testing::TestWithParam<ProgramCase> {
     arm(dos);
     SweptRun outcome{run_program(dos, GetParam().body, *GetParam().module), 0, dos.fault_was_hit()};
     outcome.failable_calls = dos.failable_calls();
-    log_ = dos.log();
+    calls_ = dos.calls();
     return outcome;
   }
-  std::vector<std::string> log_;
+  std::vector<DosCall> calls_;
 };
 
 TEST_P(ProgramFaults, CleanRunLeavesEveryFileAsAfter) {
@@ -237,13 +233,13 @@ TEST_P(ProgramFaults, DiskFullAtEveryByteOfEachOutputFile) {
   const ProgramCase& program = GetParam();
   MemoryDos clean_disk = work_disk(program);
   run(clean_disk, [](FaultyDos&) {});
-  const std::vector<std::string> clean_log = log_;
+  const std::vector<DosCall> clean_calls = calls_;
 
   int cases = 0;
   for (size_t cut = 0; cut < program.files.size(); ++cut) {
     const WorkFile& full = program.files[cut];
     if (!full.written) continue;
-    const size_t before = bytes_written_before(clean_log, path_of(full.name));
+    const size_t before = bytes_written_before(clean_calls, path_of(full.name));
     for (size_t fitting = 0; fitting <= full.after->size(); ++fitting, ++cases) {
       SCOPED_TRACE(full.name + " full after " + std::to_string(fitting) + " bytes");
       MemoryDos disk = work_disk(program);

@@ -104,11 +104,11 @@ TEST(FileLayerFailures, NumberInUseFailsBeforeDos) {
   FaultyDos dos(disk);
   in_run(dos, [&] {
     open_file("N.TXT", 1, kInput);
-    size_t calls = dos.log().size();
+    size_t calls = dos.calls().size();
     EXPECT_EQ(run_error_of([] { open_file("MISSING.TXT", 1, kInput); }), 55);
     EXPECT_EQ(run_error_of([] { open_file("MISSING.TXT", 1, kOutput); }), 55);
-    for (size_t i = calls; i < dos.log().size(); ++i) {
-      EXPECT_FALSE(dos.log()[i].starts_with("open_handle")) << dos.log()[i];
+    for (size_t i = calls; i < dos.calls().size(); ++i) {
+      EXPECT_NE(dos.calls()[i].name, "open_handle") << dos.log()[i];
     }
     EXPECT_EQ(read_field(1), "a");
   });

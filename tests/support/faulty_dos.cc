@@ -33,7 +33,7 @@ void FaultyDos::processor_fault_on_nth_call(int nth, const ProcessorFault& fault
 }
 
 void FaultyDos::processor_fault_now(const ProcessorFault& fault) {
-  note("processor fault");
+  note("processor_fault_now");
   if (processor_fault_handler_ != nullptr) {
     fault_was_hit_ = true;
     processor_fault_handler_(fault);
@@ -50,33 +50,40 @@ std::vector<std::string> FaultyDos::calls_named(std::string_view name) const {
   return entries;
 }
 
+void FaultyDos::note(std::string entry) {
+  calls_.push_back(DosCall{.name = entry.substr(0, entry.find(' '))});
+  log_.push_back(std::move(entry));
+}
+
 template <typename Forward>
-DosReply FaultyDos::failable(std::string entry, Forward&& forward) {
-  const int call = ++failable_calls_;
+DosReply FaultyDos::failable(DosCall call, std::string entry, Forward&& forward) {
+  const int number = ++failable_calls_;
   const size_t index = log_.size();
   log_.push_back(std::move(entry));
+  calls_.push_back(std::move(call));
   extended_error_.reset();  // 59h tells of the latest call only
 
-  if (device_error_ && device_error_->first == call && critical_error_handler_ != nullptr) {
+  DosReply reply;
+  if (device_error_ && device_error_->first == number && critical_error_handler_ != nullptr) {
     fault_was_hit_ = true;
     log_[index] += " -> device error " + std::to_string(device_error_->second.error_code);
     critical_error_handler_(device_error_->second);
     // A handler that returns lets the call go on, as an ignored error would.
   }
-  if (processor_fault_ && processor_fault_->first == call && processor_fault_handler_ != nullptr) {
+  if (processor_fault_ && processor_fault_->first == number && processor_fault_handler_ != nullptr) {
     fault_was_hit_ = true;
     log_[index] += " -> processor fault";
     processor_fault_handler_(processor_fault_->second);
   }
-  if (failure_ && (call == failure_->call || (failure_->onwards && call > failure_->call))) {
+  if (failure_ && (number == failure_->call || (failure_->onwards && number > failure_->call))) {
     fault_was_hit_ = true;
     extended_error_ = failure_->extended_error;
-    DosReply reply{failure_->error, 0};
-    log_[index] += outcome(reply);
-    return reply;
+    reply = DosReply{failure_->error, 0};
+  } else {
+    reply = forward();
   }
-  DosReply reply = forward();
   log_[index] += outcome(reply);
+  calls_[index].reply = reply;
   return reply;
 }
 
@@ -152,35 +159,40 @@ uint8_t FaultyDos::current_drive() {
 }
 
 DosReply FaultyDos::current_directory(uint8_t drive, std::string& directory) {
-  return failable("current_directory " + std::to_string(drive),
+  return failable({.name = "current_directory"}, "current_directory " + std::to_string(drive),
                   [&] { return inner_.current_directory(drive, directory); });
 }
 
 DosReply FaultyDos::open_handle(std::string_view path, uint8_t access) {
-  return failable("open_handle " + std::string(path) + " " + std::to_string(access),
+  return failable({.name = "open_handle", .path = std::string(path), .access = access},
+                  "open_handle " + std::string(path) + " " + std::to_string(access),
                   [&] { return inner_.open_handle(path, access); });
 }
 
 DosReply FaultyDos::create_file(std::string_view path) {
-  return failable("create_file " + std::string(path), [&] { return inner_.create_file(path); });
+  return failable({.name = "create_file", .path = std::string(path)}, "create_file " + std::string(path),
+                  [&] { return inner_.create_file(path); });
 }
 
 DosReply FaultyDos::close_handle(uint16_t handle) {
-  return failable("close_handle " + std::to_string(handle), [&] { return inner_.close_handle(handle); });
+  return failable({.name = "close_handle", .handle = handle}, "close_handle " + std::to_string(handle),
+                  [&] { return inner_.close_handle(handle); });
 }
 
 DosReply FaultyDos::device_information(uint16_t handle) {
-  return failable("device_information " + std::to_string(handle),
+  return failable({.name = "device_information", .handle = handle}, "device_information " + std::to_string(handle),
                   [&] { return inner_.device_information(handle); });
 }
 
 DosReply FaultyDos::read_handle(uint16_t handle, std::span<uint8_t> into) {
-  return failable("read_handle " + std::to_string(handle) + " " + std::to_string(into.size()),
+  return failable({.name = "read_handle", .handle = handle, .bytes = into.size()},
+                  "read_handle " + std::to_string(handle) + " " + std::to_string(into.size()),
                   [&] { return inner_.read_handle(handle, into); });
 }
 
 DosReply FaultyDos::write_handle(uint16_t handle, std::span<const uint8_t> bytes) {
-  return failable("write_handle " + std::to_string(handle) + " " + std::to_string(bytes.size()), [&] {
+  return failable({.name = "write_handle", .handle = handle, .bytes = bytes.size()},
+                  "write_handle " + std::to_string(handle) + " " + std::to_string(bytes.size()), [&] {
     if (!bytes_left_ || bytes.empty()) return inner_.write_handle(handle, bytes);
     size_t fitting = std::min(bytes.size(), *bytes_left_);
     *bytes_left_ -= fitting;
@@ -192,7 +204,8 @@ DosReply FaultyDos::write_handle(uint16_t handle, std::span<const uint8_t> bytes
 }
 
 DosReply FaultyDos::seek_to_end(uint16_t handle) {
-  return failable("seek_to_end " + std::to_string(handle), [&] { return inner_.seek_to_end(handle); });
+  return failable({.name = "seek_to_end", .handle = handle}, "seek_to_end " + std::to_string(handle),
+                  [&] { return inner_.seek_to_end(handle); });
 }
 
 void FaultyDos::set_transfer_area(SearchRecord* record) {
@@ -201,15 +214,17 @@ void FaultyDos::set_transfer_area(SearchRecord* record) {
 }
 
 DosReply FaultyDos::find_first(std::string_view pattern) {
-  return failable("find_first " + std::string(pattern), [&] { return inner_.find_first(pattern); });
+  return failable({.name = "find_first", .path = std::string(pattern)}, "find_first " + std::string(pattern),
+                  [&] { return inner_.find_first(pattern); });
 }
 
 DosReply FaultyDos::find_next() {
-  return failable("find_next", [&] { return inner_.find_next(); });
+  return failable({.name = "find_next"}, "find_next", [&] { return inner_.find_next(); });
 }
 
 DosReply FaultyDos::delete_file(std::string_view path) {
-  return failable("delete_file " + std::string(path), [&] { return inner_.delete_file(path); });
+  return failable({.name = "delete_file", .path = std::string(path)}, "delete_file " + std::string(path),
+                  [&] { return inner_.delete_file(path); });
 }
 
 uint16_t FaultyDos::extended_error() {

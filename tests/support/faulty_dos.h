@@ -8,6 +8,17 @@
 
 #include "runtime/dos_services.h"
 
+// One call as the wrapped services saw it; the fields that the call has no
+// use for stay empty.
+struct DosCall {
+  std::string name = {};           // "open_handle", "write_handle", "console_output"
+  std::string path = {};           // open_handle, create_file, delete_file: the path; find_first: the pattern
+  uint16_t handle = 0;             // the handle that a call on a handle names
+  uint8_t access = 0;              // open_handle
+  size_t bytes = 0;                // read_handle: asked for; write_handle: given
+  std::optional<DosReply> reply = {};  // the answer of a call that can fail
+};
+
 // Wraps any DosServices, logs every call and injects faults:
 //   FaultyDos dos(disk);                     // disk: a MemoryDos or a PosixDos
 //   dos.fail_nth_call(4, /*dos_error=*/5);   // once; fail_from_nth_call fails every call after too
@@ -40,6 +51,8 @@ class FaultyDos : public DosServices {
   bool fault_was_hit() const { return fault_was_hit_; }
   // "write_handle 5 512 -> 512", "open_handle C:\N.TXT 0 -> error 2", "console_output 41".
   const std::vector<std::string>& log() const { return log_; }
+  // The same calls, entry for entry, as records.
+  const std::vector<DosCall>& calls() const { return calls_; }
   // The entries of one service, by its name.
   std::vector<std::string> calls_named(std::string_view name) const;
   int failable_calls() const { return failable_calls_; }
@@ -79,13 +92,15 @@ class FaultyDos : public DosServices {
 
  private:
   template <typename Forward>
-  DosReply failable(std::string entry, Forward&& forward);
-  void note(std::string entry) { log_.push_back(std::move(entry)); }
+  DosReply failable(DosCall call, std::string entry, Forward&& forward);
+  // A call that cannot fail: its record holds only its name, the first word of the entry.
+  void note(std::string entry);
 
   DosServices& inner_;
   CriticalErrorHandler critical_error_handler_ = nullptr;
   ProcessorFaultHandler processor_fault_handler_ = nullptr;
   std::vector<std::string> log_;
+  std::vector<DosCall> calls_;
   int failable_calls_ = 0;
   bool fault_was_hit_ = false;
 
