@@ -5,25 +5,30 @@
 
 namespace {
 
-TEST(Frame, ExitStatusTellsFailureFromSuccess) {
-  struct StatusCase {
-    const char* action;
-    int exit_status;
-    const char* report_text;  // nullptr: no output at all
-  } cases[] = {{"end", 0, nullptr},
-               {"missing", 53, "File not found"},
-               {"divide", 11, "Division by zero"}};
-  for (const StatusCase& status : cases) {
-    ScratchDirectory directory;
-    ProgramOutput run = run_program_in(directory, "frame_probe", {.environment = {{"FRAME_PROBE", status.action}}});
-    EXPECT_EQ(run.exit_status, status.exit_status) << status.action;
-    if (status.report_text == nullptr) {
-      EXPECT_EQ(run.standard_output, "") << status.action;
-    } else {
-      EXPECT_TRUE(is_report(run.standard_output, status.report_text, "PROBE   ")) << run.standard_output;
-    }
+struct StatusCase {
+  const char* action;
+  int exit_status;
+  const char* report_text;  // nullptr: no output at all
+};
+
+const StatusCase kStatusCases[] = {
+    {"end", 0, nullptr}, {"missing", 53, "File not found"}, {"divide", 11, "Division by zero"}};
+
+class FrameTable : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(FrameTable, ExitStatusTellsFailureFromSuccess) {
+  const StatusCase& status = GetParam();
+  ScratchDirectory directory;
+  ProgramOutput run = run_program_in(directory, "frame_probe", {.environment = {{"FRAME_PROBE", status.action}}});
+  EXPECT_EQ(run.exit_status, status.exit_status) << status.action;
+  if (status.report_text == nullptr) {
+    EXPECT_EQ(run.standard_output, "") << status.action;
+  } else {
+    EXPECT_TRUE(is_report(run.standard_output, status.report_text, "PROBE   ")) << run.standard_output;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, FrameTable, testing::ValuesIn(kStatusCases));
 
 TEST(Frame, SameCallSiteGivesTheSameLocationEveryRun) {
   ScratchDirectory directory;
@@ -56,19 +61,26 @@ TEST(Frame, BreakKeysDoNotStopARun) {
   EXPECT_EQ(directory.read("OUT.TXT").value_or(kAbsent), "ran on\r\n");
 }
 
-TEST(Frame, No87IsEchoedFirstUnlessBlank) {
-  struct EchoCase {
-    const char* value;
-    const char* output_start;
-  } cases[] = {{"  no coprocessor", "no coprocessor\r\n"}, {"   ", ""}, {"", ""}};
-  for (const EchoCase& echo : cases) {
-    ScratchDirectory directory;
-    ProgramOutput run = run_program_in(directory, "frame_probe",
-                                       {.environment = {{"FRAME_PROBE", "missing"}, {"NO87", echo.value}}});
-    EXPECT_EQ(run.standard_output.rfind(std::string(echo.output_start) + "\r\nFile not found", 0), 0u)
-        << run.standard_output;
-    EXPECT_EQ(run.exit_status, 53);
-  }
+struct EchoCase {
+  const char* value;
+  const char* output_start;
+};
+
+const EchoCase kEchoCases[] = {
+    {"  no coprocessor", "no coprocessor\r\n"}, {"   ", ""}, {"", ""}};
+
+class FrameEchoTable : public testing::TestWithParam<EchoCase> {};
+
+TEST_P(FrameEchoTable, No87IsEchoedFirstUnlessBlank) {
+  const EchoCase& echo = GetParam();
+  ScratchDirectory directory;
+  ProgramOutput run =
+      run_program_in(directory, "frame_probe", {.environment = {{"FRAME_PROBE", "missing"}, {"NO87", echo.value}}});
+  EXPECT_EQ(run.standard_output.rfind(std::string(echo.output_start) + "\r\nFile not found", 0), 0u)
+      << run.standard_output;
+  EXPECT_EQ(run.exit_status, 53);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, FrameEchoTable, testing::ValuesIn(kEchoCases));
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/scratch_directory.h"
 
 // Stands in a table of files for a file that must not exist.
@@ -41,14 +42,6 @@ bool runs_dos_programs();
 std::optional<std::string> unstaged_reason(const ScratchDirectory& directory, const RunOptions& options);
 #define SKIP_IF_UNSTAGED(directory, options) \
   if (auto unstaged = unstaged_reason(directory, options)) GTEST_SKIP() << *unstaged
-
-// A gtest parameter name from a case's own name.
-template <typename Case>
-std::string case_name(const testing::TestParamInfo<Case>& param_info) {
-  std::string name = param_info.param.name;
-  for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  return name;
-}
 
 // The catalogue text of the RunErrors that the programs can meet.
 std::string run_error_text(int run_error);

@@ -94,33 +94,39 @@ TEST(VolumeScanner, ReportsMissingListingToTheByte) {
 }
 
 // A read-only file is read from its permission bits, so these hold for root too.
-TEST(VolumeScanner, ReadOnlyOutputsStopTheRunWhereTheyAreMet) {
-  const std::string listing = "Volume #  1\r\nVolume #  2 -- Chained Volume.\r\n";
-  struct ReadOnlyCase {
-    const char* file;
-    Files after;
-  } cases[] = {
-      {"NMAX.TXT", {{"NMAX.TXT", "old"}, {"N.TXT", listing}, {"TAPEDIR.TXT", "x"}}},
-      {"N.TXT", {{"NMAX.TXT", " 2 \r\n"}, {"N.TXT", listing}, {"TAPEDIR.TXT", "x"}}},
-      {"CHAIN.TXT", {{"NMAX.TXT", " 2 \r\n"}, {"N.TXT", kCounterOne}, {"CHAIN.TXT", "old"}, {"TAPEDIR.TXT", "x"}}},
-  };
-  for (const ReadOnlyCase& read_only : cases) {
-    ScratchDirectory directory;
-    directory.write("N.TXT", listing);
-    directory.write("TAPEDIR.TXT", "x");
-    if (std::string(read_only.file) != "N.TXT") directory.write(read_only.file, "old");
-    directory.make_read_only(read_only.file);
-    SKIP_IF_UNSTAGED(directory, RunOptions{});
+const std::string listing = "Volume #  1\r\nVolume #  2 -- Chained Volume.\r\n";
+struct ReadOnlyCase {
+  const char* file;
+  Files after;
+};
 
-    ProgramOutput run = run_program_in(directory, "VOLSCAN");
+const ReadOnlyCase kReadOnlyCases[] = {
+    {"NMAX.TXT", {{"NMAX.TXT", "old"}, {"N.TXT", listing}, {"TAPEDIR.TXT", "x"}}},
+    {"N.TXT", {{"NMAX.TXT", " 2 \r\n"}, {"N.TXT", listing}, {"TAPEDIR.TXT", "x"}}},
+    {"CHAIN.TXT", {{"NMAX.TXT", " 2 \r\n"}, {"N.TXT", kCounterOne}, {"CHAIN.TXT", "old"}, {"TAPEDIR.TXT", "x"}}},
+};
 
-    EXPECT_EQ(run.exit_status, 75) << read_only.file;
-    EXPECT_TRUE(is_report(run.standard_output, "Path/File access error", "VOLSCAN ")) << run.standard_output;
-    for (const auto& [name, bytes] : read_only.after) {
-      EXPECT_EQ(directory.read(name).value_or(kAbsent), bytes) << read_only.file << ": " << name;
-    }
+class VolumeScannerTable : public testing::TestWithParam<ReadOnlyCase> {};
+
+TEST_P(VolumeScannerTable, ReadOnlyOutputsStopTheRunWhereTheyAreMet) {
+  const ReadOnlyCase& read_only = GetParam();
+  ScratchDirectory directory;
+  directory.write("N.TXT", listing);
+  directory.write("TAPEDIR.TXT", "x");
+  if (std::string(read_only.file) != "N.TXT") directory.write(read_only.file, "old");
+  directory.make_read_only(read_only.file);
+  SKIP_IF_UNSTAGED(directory, RunOptions{});
+
+  ProgramOutput run = run_program_in(directory, "VOLSCAN");
+
+  EXPECT_EQ(run.exit_status, 75) << read_only.file;
+  EXPECT_TRUE(is_report(run.standard_output, "Path/File access error", "VOLSCAN ")) << run.standard_output;
+  for (const auto& [name, bytes] : read_only.after) {
+    EXPECT_EQ(directory.read(name).value_or(kAbsent), bytes) << read_only.file << ": " << name;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, VolumeScannerTable, testing::ValuesIn(kReadOnlyCases));
 
 // The disk fills while NMAX.TXT is written out at its close: what fitted stays.
 TEST(VolumeScanner, DiskFullLeavesTheFileIncomplete) {

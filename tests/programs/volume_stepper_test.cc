@@ -89,29 +89,35 @@ TEST(VolumeStepper, MissingCounterReportsToTheByte) {
 }
 
 // The per-volume loop of the driver: run until NMAX.TXT is gone.
-TEST(VolumeStepper, PerVolumeLoopEndsAfterTheExpectedRuns) {
-  struct LoopCase {
-    const char* counter;
-    const char* limit;
-    int runs;
-    const char* last_counter;
-  } cases[] = {{" 1 \r\n", " 2 \r\n", 1, " 2 \r\n"},
-               {" 1 \r\n", " 5 \r\n", 4, " 5 \r\n"},
-               {" 1 \r\n", " 2.5 \r\n", 2, " 3 \r\n"},
-               {" 7 \r\n", " 5 \r\n", 1, " 8 \r\n"}};
-  for (const LoopCase& loop : cases) {
-    ScratchDirectory directory;
-    directory.write("N.TXT", loop.counter);
-    directory.write("NMAX.TXT", loop.limit);
-    int runs = 0;
-    while (directory.read("NMAX.TXT") && runs < 10) {
-      ProgramOutput run = run_program_in(directory, "VOLSTEP");
-      ASSERT_EQ(run.exit_status, 0) << run.standard_output;
-      ++runs;
-    }
-    EXPECT_EQ(runs, loop.runs) << loop.limit;
-    EXPECT_EQ(directory.read("N.TXT").value_or(kAbsent), loop.last_counter) << loop.limit;
+struct LoopCase {
+  const char* counter;
+  const char* limit;
+  int runs;
+  const char* last_counter;
+};
+
+const LoopCase kLoopCases[] = {{" 1 \r\n", " 2 \r\n", 1, " 2 \r\n"},
+                                                                {" 1 \r\n", " 5 \r\n", 4, " 5 \r\n"},
+                                                                {" 1 \r\n", " 2.5 \r\n", 2, " 3 \r\n"},
+                                                                {" 7 \r\n", " 5 \r\n", 1, " 8 \r\n"}};
+
+class VolumeStepperTable : public testing::TestWithParam<LoopCase> {};
+
+TEST_P(VolumeStepperTable, PerVolumeLoopEndsAfterTheExpectedRuns) {
+  const LoopCase& loop = GetParam();
+  ScratchDirectory directory;
+  directory.write("N.TXT", loop.counter);
+  directory.write("NMAX.TXT", loop.limit);
+  int runs = 0;
+  while (directory.read("NMAX.TXT") && runs < 10) {
+    ProgramOutput run = run_program_in(directory, "VOLSTEP");
+    ASSERT_EQ(run.exit_status, 0) << run.standard_output;
+    ++runs;
   }
+  EXPECT_EQ(runs, loop.runs) << loop.limit;
+  EXPECT_EQ(directory.read("N.TXT").value_or(kAbsent), loop.last_counter) << loop.limit;
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, VolumeStepperTable, testing::ValuesIn(kLoopCases));
 
 }  // namespace

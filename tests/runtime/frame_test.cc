@@ -8,6 +8,7 @@
 #include "runtime/message_catalogue.h"
 #include "runtime/run_error.h"
 #include "runtime/text_files.h"
+#include "tests/support/case_name.h"
 #include "tests/support/faulty_dos.h"
 #include "tests/support/memory_dos.h"
 #include "tests/support/test_module.h"
@@ -33,21 +34,27 @@ TEST(Report, FailureOnTheConsoleReportsThenPrompts) {
   EXPECT_EQ(run.output, disk.console());
 }
 
-TEST(Report, NoPromptUnlessBothStandardHandlesAreTheConsole) {
-  struct HandleCase {
-    const char* name;
-    uint16_t input_word;
-    uint16_t output_word;
-  } cases[] = {{"input from a file", 0x00, 0x82}, {"output to a file", 0x81, 0x00}, {"output to NUL", 0x81, 0x84}};
-  for (const HandleCase& handles : cases) {
-    MemoryDos disk;
-    disk.set_standard_handles(handles.input_word, handles.output_word);
-    run_program(disk, open_missing_file, kTestModule);
-    EXPECT_EQ(without_location(disk.console()), "\r\nFile not found in module TESTPROG at address L\r\n")
-        << handles.name;
-    EXPECT_EQ(disk.key_waits(), 0) << handles.name;
-  }
+struct HandleCase {
+  const char* name;
+  uint16_t input_word;
+  uint16_t output_word;
+};
+
+const HandleCase kHandleCases[] = {
+    {"input from a file", 0x00, 0x82}, {"output to a file", 0x81, 0x00}, {"output to NUL", 0x81, 0x84}};
+
+class ReportTable : public testing::TestWithParam<HandleCase> {};
+
+TEST_P(ReportTable, NoPromptUnlessBothStandardHandlesAreTheConsole) {
+  const HandleCase& handles = GetParam();
+  MemoryDos disk;
+  disk.set_standard_handles(handles.input_word, handles.output_word);
+  run_program(disk, open_missing_file, kTestModule);
+  EXPECT_EQ(without_location(disk.console()), "\r\nFile not found in module TESTPROG at address L\r\n") << handles.name;
+  EXPECT_EQ(disk.key_waits(), 0) << handles.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, ReportTable, testing::ValuesIn(kHandleCases), case_name<HandleCase>);
 
 TEST(Report, CodesWithoutAnEntryAreUnprintable) {
   MemoryDos disk;
@@ -69,28 +76,35 @@ TEST(Report, NormalEndPrintsNothingAndExitsZero) {
   EXPECT_EQ(run.error_code, 0);
 }
 
-TEST(StartUp, DosVersionsBelow210NeverReachTheBody) {
-  struct VersionCase {
-    uint8_t major, minor;
-    const char* console;
-    bool dos1_end;
-  } cases[] = {{1, 25, "", true},
-               {2, 0, "\r\nRequires DOS 2.10 or later\r\n", false},
-               {2, 5, "\r\nRequires DOS 2.10 or later\r\n", false}};
-  for (const VersionCase& version : cases) {
-    MemoryDos disk;
-    disk.set_version(version.major, version.minor);
-    bool ran = false;
-    run_program(disk, [&] { ran = true; }, kTestModule);
-    EXPECT_FALSE(ran);
-    EXPECT_EQ(disk.console(), version.console);
-    EXPECT_EQ(disk.ended_as_dos1(), version.dos1_end);
-    EXPECT_EQ(disk.exit_status(), version.dos1_end ? std::nullopt : std::optional<uint8_t>(1));
-    EXPECT_EQ(disk.key_waits(), 0) << "no prompt after the start-up failure";
-    EXPECT_TRUE(disk.break_checking()) << "break checking was never touched";
-    EXPECT_EQ(disk.critical_error_handler(), nullptr);
-  }
+struct VersionCase {
+  uint8_t major, minor;
+  const char* console;
+  bool dos1_end;
+};
+
+const VersionCase kVersionCases[] = {{1, 25, "", true},
+                                                                  {2, 0, "\r\nRequires DOS 2.10 or later\r\n", false},
+                                                                  {2, 5, "\r\nRequires DOS 2.10 or later\r\n", false}};
+
+class StartUpTable : public testing::TestWithParam<VersionCase> {};
+
+TEST_P(StartUpTable, DosVersionsBelow210NeverReachTheBody) {
+  const VersionCase& version = GetParam();
+  MemoryDos disk;
+  disk.set_version(version.major, version.minor);
+  bool ran = false;
+  run_program(
+      disk, [&] { ran = true; }, kTestModule);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(disk.console(), version.console);
+  EXPECT_EQ(disk.ended_as_dos1(), version.dos1_end);
+  EXPECT_EQ(disk.exit_status(), version.dos1_end ? std::nullopt : std::optional<uint8_t>(1));
+  EXPECT_EQ(disk.key_waits(), 0) << "no prompt after the start-up failure";
+  EXPECT_TRUE(disk.break_checking()) << "break checking was never touched";
+  EXPECT_EQ(disk.critical_error_handler(), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, StartUpTable, testing::ValuesIn(kVersionCases));
 
 TEST(StartUp, Dos210RunsAndBreakCheckingIsOffOnlyWhileItRuns) {
   MemoryDos disk;
@@ -109,21 +123,28 @@ TEST(StartUp, Dos210RunsAndBreakCheckingIsOffOnlyWhileItRuns) {
   EXPECT_EQ(disk.exit_status(), 0);
 }
 
-TEST(StartUp, No87IsEchoedBeforeAnythingElse) {
-  struct EchoCase {
-    std::vector<std::string> environment;
-    const char* echo;
-  } cases[] = {{{"PATH=C:\\", "NO87=  Coprocessor off"}, "Coprocessor off\r\n"},
-               {{"NO87=   "}, ""},
-               {{"NO87="}, ""},
-               {{"NO87X=1", "XNO87=1"}, ""}};
-  for (const EchoCase& echo : cases) {
-    MemoryDos disk;
-    disk.set_environment(echo.environment);
-    run_program(disk, open_missing_file, kTestModule);
-    EXPECT_EQ(disk.console().rfind(std::string(echo.echo) + "\r\nFile not found", 0), 0u) << disk.console();
-  }
+struct EchoCase {
+  std::vector<std::string> environment;
+  const char* echo;
+};
+
+const EchoCase kEchoCases[] = {
+    {{"PATH=C:\\", "NO87=  Coprocessor off"}, "Coprocessor off\r\n"},
+    {{"NO87=   "}, ""},
+    {{"NO87="}, ""},
+    {{"NO87X=1", "XNO87=1"}, ""}};
+
+class StartUpEchoTable : public testing::TestWithParam<EchoCase> {};
+
+TEST_P(StartUpEchoTable, No87IsEchoedBeforeAnythingElse) {
+  const EchoCase& echo = GetParam();
+  MemoryDos disk;
+  disk.set_environment(echo.environment);
+  run_program(disk, open_missing_file, kTestModule);
+  EXPECT_EQ(disk.console().rfind(std::string(echo.echo) + "\r\nFile not found", 0), 0u) << disk.console();
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, StartUpEchoTable, testing::ValuesIn(kEchoCases));
 
 TEST(EndProcessing, AFileThatCannotBeFlushedIsReportedAndTheOthersStillClose) {
   MemoryDos disk;
@@ -198,12 +219,7 @@ TEST_P(DeviceErrors, BecomeTheirRunErrorWithEveryFileClosed) {
   EXPECT_EQ(disk.disk_resets(), device.error.error_code == 0 ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DeviceErrors, testing::ValuesIn(kDeviceCases),
-                         [](const testing::TestParamInfo<DeviceCase>& param_info) {
-                           std::string name = param_info.param.name;
-                           for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, DeviceErrors, testing::ValuesIn(kDeviceCases), case_name<DeviceCase>);
 
 struct FaultCase {
   const char* name;
@@ -250,12 +266,7 @@ TEST_P(ProcessorFaults, BecomeTheirRunErrorAtTheFaultingPlace) {
   EXPECT_EQ(disk.processor_fault_handler(), nullptr) << "the handler is removed at the end";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ProcessorFaults, testing::ValuesIn(kFaultCases),
-                         [](const testing::TestParamInfo<FaultCase>& param_info) {
-                           std::string name = param_info.param.name;
-                           for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, ProcessorFaults, testing::ValuesIn(kFaultCases), case_name<FaultCase>);
 
 ProgramModule screen_module() {
   ProgramModule module = kTestModule;

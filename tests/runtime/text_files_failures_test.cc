@@ -12,6 +12,7 @@
 #include "runtime/strings_internal.h"
 #include "runtime/text_files.h"
 #include "runtime/text_files_steps.h"
+#include "tests/support/case_name.h"
 #include "tests/support/faulty_dos.h"
 #include "tests/support/hex.h"
 #include "tests/support/layer_runs.h"
@@ -37,50 +38,54 @@ struct FailureCase {
 };
 
 // Each failing step leaves no OpenFile behind and the disk unchanged.
-TEST(FileLayerFailures, ArgumentsAndNames) {
-  const FailureCase kCases[] = {
-      {"record length 0", [] { open_file("N.TXT", 1, kInput, 0); }, 5},
-      {"record length -2", [] { open_file("N.TXT", 1, kInput, -2); }, 5},
-      {"mode 3", [] { open_file("N.TXT", 1, 3); }, 5},
-      {"options in the high byte on DOS 3", [] { open_file("N.TXT", 1, 0x0101); }, 5},
-      {"empty name", [] { open_file("", 1, kInput); }, 52},
-      {"number 0", [] { open_file("N.TXT", 0, kInput); }, 52},
-      {"number 256", [] { open_file("N.TXT", 256, kInput); }, 52},
-      {"number -1", [] { open_file("N.TXT", -1, kInput); }, 52},
-      {"missing file", [] { open_file("MISSING.TXT", 1, kInput); }, 53},
-      {"wildcard name", [] { open_file("*.TXT", 1, kInput); }, 64},
-      {"forbidden byte", [] { open_file("N+.TXT", 1, kOutput); }, 64},
-      {"device name", [] { open_file("LPT1:", 1, kOutput); }, 68},
-      {"device name in lower case", [] { open_file("com2:X", 1, kInput); }, 68},
-      {"drive that does not exist", [] { open_file("Q:N.TXT", 1, kInput); }, 68},
-      {"read-only file for Output", [] { open_file("LOCKED.TXT", 1, kOutput); }, 75},
-      {"directory for Input", [] { open_file("SUB", 1, kInput); }, 75},
-      {"directory for Output", [] { open_file("SUB", 1, kOutput); }, 75},
-      {"missing directory, Input", [] { open_file("NONE\\N.TXT", 1, kInput); }, 76},
-      {"missing directory, Output", [] { open_file("NONE\\N.TXT", 1, kOutput); }, 76},
-      {"not open: read", [] { read_text_field(1); }, 52},
-      {"not open: write", [] { write_line(4, "x"); }, 52},
-      {"not open: end test", [] { at_end_of_file(1); }, 52},
-      {"out of range: end test", [] { at_end_of_file(0); }, 52},
-      {"out of range: select", [] { select_input_file(256); }, 52},
-      {"delete: no match", [] { delete_files("*.DAT"); }, 53},
-      {"delete: missing directory", [] { delete_files("NONE\\*.*"); }, 53},
-      {"delete: read-only", [] { delete_files("LOCKED.TXT"); }, 75},
-      {"delete: device name", [] { delete_files("LPT1:"); }, 64},
-  };
-  for (const FailureCase& test : kCases) {
-    SCOPED_TRACE(test.name);
-    MemoryDos disk = work_disk();
-    std::vector<std::string> files_before = disk.file_names();
-    in_run(disk, [&] {
-      EXPECT_EQ(run_error_of(test.step), test.run_error);
-      EXPECT_EQ(open_file_count(), 0);
-      EXPECT_EQ(disk.open_handles(), 0);
-    });
-    EXPECT_EQ(disk.file_names(), files_before);
-    EXPECT_EQ(disk.file_bytes("C:\\WORK\\LOCKED.TXT"), "kept\r\n");
-  }
+const FailureCase kFailureCases[] = {
+    {"record length 0", [] { open_file("N.TXT", 1, kInput, 0); }, 5},
+    {"record length -2", [] { open_file("N.TXT", 1, kInput, -2); }, 5},
+    {"mode 3", [] { open_file("N.TXT", 1, 3); }, 5},
+    {"options in the high byte on DOS 3", [] { open_file("N.TXT", 1, 0x0101); }, 5},
+    {"empty name", [] { open_file("", 1, kInput); }, 52},
+    {"number 0", [] { open_file("N.TXT", 0, kInput); }, 52},
+    {"number 256", [] { open_file("N.TXT", 256, kInput); }, 52},
+    {"number -1", [] { open_file("N.TXT", -1, kInput); }, 52},
+    {"missing file", [] { open_file("MISSING.TXT", 1, kInput); }, 53},
+    {"wildcard name", [] { open_file("*.TXT", 1, kInput); }, 64},
+    {"forbidden byte", [] { open_file("N+.TXT", 1, kOutput); }, 64},
+    {"device name", [] { open_file("LPT1:", 1, kOutput); }, 68},
+    {"device name in lower case", [] { open_file("com2:X", 1, kInput); }, 68},
+    {"drive that does not exist", [] { open_file("Q:N.TXT", 1, kInput); }, 68},
+    {"read-only file for Output", [] { open_file("LOCKED.TXT", 1, kOutput); }, 75},
+    {"directory for Input", [] { open_file("SUB", 1, kInput); }, 75},
+    {"directory for Output", [] { open_file("SUB", 1, kOutput); }, 75},
+    {"missing directory, Input", [] { open_file("NONE\\N.TXT", 1, kInput); }, 76},
+    {"missing directory, Output", [] { open_file("NONE\\N.TXT", 1, kOutput); }, 76},
+    {"not open: read", [] { read_text_field(1); }, 52},
+    {"not open: write", [] { write_line(4, "x"); }, 52},
+    {"not open: end test", [] { at_end_of_file(1); }, 52},
+    {"out of range: end test", [] { at_end_of_file(0); }, 52},
+    {"out of range: select", [] { select_input_file(256); }, 52},
+    {"delete: no match", [] { delete_files("*.DAT"); }, 53},
+    {"delete: missing directory", [] { delete_files("NONE\\*.*"); }, 53},
+    {"delete: read-only", [] { delete_files("LOCKED.TXT"); }, 75},
+    {"delete: device name", [] { delete_files("LPT1:"); }, 64},
+};
+
+class FileLayerFailuresTable : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(FileLayerFailuresTable, ArgumentsAndNames) {
+  const FailureCase& test = GetParam();
+  MemoryDos disk = work_disk();
+  std::vector<std::string> files_before = disk.file_names();
+  in_run(disk, [&] {
+    EXPECT_EQ(run_error_of(test.step), test.run_error);
+    EXPECT_EQ(open_file_count(), 0);
+    EXPECT_EQ(disk.open_handles(), 0);
+  });
+  EXPECT_EQ(disk.file_names(), files_before);
+  EXPECT_EQ(disk.file_bytes("C:\\WORK\\LOCKED.TXT"), "kept\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, FileLayerFailuresTable, testing::ValuesIn(kFailureCases),
+                         case_name<FailureCase>);
 
 // The wrong direction, with the file left open and usable.
 TEST(FileLayerFailures, WrongMode) {
@@ -141,44 +146,48 @@ TEST(FileLayerFailures, NoHandleLeft) {
 }
 
 // Output on a missing file: open (error 2), create, close, open again.
-TEST(FileLayerFailures, CreatingAnOutputFile) {
-  struct CreateCase {
-    const char* name;
-    DosVersion version;
-    int failing_call;  // 2 the create, 4 the second open
-    uint16_t dos_error;
-    uint16_t extended_error;
-    int run_error;
-    bool file_left;
-  };
-  const CreateCase kCases[] = {
-      {"create: read-only, DOS 3", {3, 30}, 2, 5, 5, 75, false},
-      {"create: directory full, DOS 3", {3, 30}, 2, 5, kCannotMakeDirectoryEntry, 67, false},
-      {"create: access denied, DOS 2", {2, 10}, 2, 5, 5, 67, false},
-      {"create: error 2", {3, 30}, 2, 2, 2, 53, false},
-      {"create: no handle", {3, 30}, 2, 4, 4, 67, false},
-      {"second open: error 2", {3, 30}, 4, 2, 2, 53, true},
-      {"second open: access denied", {3, 30}, 4, 5, 5, 75, true},
-      {"second open: sharing", {3, 30}, 4, 5, kSharingViolation, 70, true},
-      {"second open: no handle", {3, 30}, 4, 4, 4, 67, true},
-  };
-  for (const CreateCase& test : kCases) {
-    SCOPED_TRACE(test.name);
-    MemoryDos disk = work_disk();
-    disk.set_version(test.version.major, test.version.minor);
-    FaultyDos dos(disk);
-    in_run(dos, [&] {
-      dos.sharing_violation_on_nth_call(test.failing_call, test.extended_error);
-      if (test.dos_error != 5) dos.fail_nth_call(test.failing_call, test.dos_error);
-      EXPECT_EQ(run_error_of([] { open_file("C:\\WORK\\NEW.TXT", 1, kOutput); }), test.run_error);
-      EXPECT_TRUE(dos.fault_was_hit());
-      EXPECT_EQ(open_file_count(), 0);
-      EXPECT_EQ(disk.open_handles(), 0);
-    });
-    // A file created before the second open failed stays, empty.
-    EXPECT_EQ(disk.has_file("C:\\WORK\\NEW.TXT"), test.file_left);
-  }
+struct CreateCase {
+  const char* name;
+  DosVersion version;
+  int failing_call;  // 2 the create, 4 the second open
+  uint16_t dos_error;
+  uint16_t extended_error;
+  int run_error;
+  bool file_left;
+};
+const CreateCase kCreateCases[] = {
+    {"create: read-only, DOS 3", {3, 30}, 2, 5, 5, 75, false},
+    {"create: directory full, DOS 3", {3, 30}, 2, 5, kCannotMakeDirectoryEntry, 67, false},
+    {"create: access denied, DOS 2", {2, 10}, 2, 5, 5, 67, false},
+    {"create: error 2", {3, 30}, 2, 2, 2, 53, false},
+    {"create: no handle", {3, 30}, 2, 4, 4, 67, false},
+    {"second open: error 2", {3, 30}, 4, 2, 2, 53, true},
+    {"second open: access denied", {3, 30}, 4, 5, 5, 75, true},
+    {"second open: sharing", {3, 30}, 4, 5, kSharingViolation, 70, true},
+    {"second open: no handle", {3, 30}, 4, 4, 4, 67, true},
+};
+
+class FileLayerFailuresCreateTable : public testing::TestWithParam<CreateCase> {};
+
+TEST_P(FileLayerFailuresCreateTable, CreatingAnOutputFile) {
+  const CreateCase& test = GetParam();
+  MemoryDos disk = work_disk();
+  disk.set_version(test.version.major, test.version.minor);
+  FaultyDos dos(disk);
+  in_run(dos, [&] {
+    dos.sharing_violation_on_nth_call(test.failing_call, test.extended_error);
+    if (test.dos_error != 5) dos.fail_nth_call(test.failing_call, test.dos_error);
+    EXPECT_EQ(run_error_of([] { open_file("C:\\WORK\\NEW.TXT", 1, kOutput); }), test.run_error);
+    EXPECT_TRUE(dos.fault_was_hit());
+    EXPECT_EQ(open_file_count(), 0);
+    EXPECT_EQ(disk.open_handles(), 0);
+  });
+  // A file created before the second open failed stays, empty.
+  EXPECT_EQ(disk.has_file("C:\\WORK\\NEW.TXT"), test.file_left);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, FileLayerFailuresCreateTable, testing::ValuesIn(kCreateCases),
+                         case_name<CreateCase>);
 
 // 70 for a sharing or lock violation on DOS 3.0 and later, 75 otherwise, at
 // each DOS call that the rule covers.
@@ -319,46 +328,49 @@ TEST(FileLayerFailures, OldContentsGoAtTheEndOfAFailedRun) {
 
 // A device error goes through the frame's handler, which releases whatever the
 // layer had marked.
-TEST(FileLayerFailures, DeviceErrors) {
-  struct DeviceCase {
-    const char* name;
-    std::function<void()> prepare;
-    std::function<void()> step;
-    int nth;  // the failing call among the step's
-    DeviceError error;
-    int run_error;
-    int files_left;
-  };
-  const DeviceCase kCases[] = {
-      {"open", [] {}, [] { open_file("C:\\WORK\\N.TXT", 1, kInput); }, 1, DeviceError::drive_not_ready(), 71, 0},
-      {"device information after open", [] {}, [] { open_file("C:\\WORK\\N.TXT", 1, kInput); }, 2,
-       DeviceError::unknown_media(), 72, 0},
-      {"close after create", [] {}, [] { open_file("C:\\WORK\\NEW.TXT", 1, kOutput); }, 3,
-       DeviceError::write_protected(), 70, 0},
-      {"read", [] { open_file("N.TXT", 1, kInput); }, [] { at_end_of_file(1); }, 1, DeviceError::general_failure(),
-       57, 1},
-      {"write while writing", [] { open_file("OUT.TXT", 1, kOutput); },
-       [] { write_line(1, std::string(600, 'w')); }, 2, DeviceError::write_fault(), 25, 1},
-      {"write at close", [] { open_file("OUT.TXT", 1, kOutput); }, [] { close_file({1}); }, 1,
-       DeviceError::write_protected(), 70, 0},
-      {"close", [] { open_file("N.TXT", 1, kInput); }, [] { close_file({1}); }, 1, DeviceError::drive_not_ready(), 71,
-       0},
-      {"delete", [] {}, [] { delete_files("N.TXT"); }, 3, DeviceError::write_protected(), 70, 0},
-  };
-  for (const DeviceCase& test : kCases) {
-    SCOPED_TRACE(test.name);
-    MemoryDos disk = work_disk();
-    FaultyDos dos(disk);
-    in_run(dos, [&] {
-      test.prepare();
-      dos.device_error_on_nth_call(test.nth, test.error);
-      EXPECT_EQ(run_error_of(test.step), test.run_error);
-      EXPECT_TRUE(dos.fault_was_hit());
-      EXPECT_EQ(open_file_count(), test.files_left);
-      EXPECT_EQ(disk.open_handles(), test.files_left);
-    });
-  }
+struct DeviceCase {
+  const char* name;
+  std::function<void()> prepare;
+  std::function<void()> step;
+  int nth;  // the failing call among the step's
+  DeviceError error;
+  int run_error;
+  int files_left;
+};
+const DeviceCase kDeviceCases[] = {
+    {"open", [] {}, [] { open_file("C:\\WORK\\N.TXT", 1, kInput); }, 1, DeviceError::drive_not_ready(), 71, 0},
+    {"device information after open", [] {}, [] { open_file("C:\\WORK\\N.TXT", 1, kInput); }, 2,
+     DeviceError::unknown_media(), 72, 0},
+    {"close after create", [] {}, [] { open_file("C:\\WORK\\NEW.TXT", 1, kOutput); }, 3, DeviceError::write_protected(),
+     70, 0},
+    {"read", [] { open_file("N.TXT", 1, kInput); }, [] { at_end_of_file(1); }, 1, DeviceError::general_failure(), 57,
+     1},
+    {"write while writing", [] { open_file("OUT.TXT", 1, kOutput); }, [] { write_line(1, std::string(600, 'w')); }, 2,
+     DeviceError::write_fault(), 25, 1},
+    {"write at close", [] { open_file("OUT.TXT", 1, kOutput); }, [] { close_file({1}); }, 1,
+     DeviceError::write_protected(), 70, 0},
+    {"close", [] { open_file("N.TXT", 1, kInput); }, [] { close_file({1}); }, 1, DeviceError::drive_not_ready(), 71, 0},
+    {"delete", [] {}, [] { delete_files("N.TXT"); }, 3, DeviceError::write_protected(), 70, 0},
+};
+
+class FileLayerFailuresDeviceTable : public testing::TestWithParam<DeviceCase> {};
+
+TEST_P(FileLayerFailuresDeviceTable, DeviceErrors) {
+  const DeviceCase& test = GetParam();
+  MemoryDos disk = work_disk();
+  FaultyDos dos(disk);
+  in_run(dos, [&] {
+    test.prepare();
+    dos.device_error_on_nth_call(test.nth, test.error);
+    EXPECT_EQ(run_error_of(test.step), test.run_error);
+    EXPECT_TRUE(dos.fault_was_hit());
+    EXPECT_EQ(open_file_count(), test.files_left);
+    EXPECT_EQ(disk.open_handles(), test.files_left);
+  });
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, FileLayerFailuresDeviceTable, testing::ValuesIn(kDeviceCases),
+                         case_name<DeviceCase>);
 
 TEST(FileLayerFailures, FieldLongerThanAText) {
   const size_t kLengths[] = {32768, 40000};

@@ -16,6 +16,7 @@
 #include "runtime/strings.h"
 #include "runtime/strings_internal.h"
 #include "runtime/text_files_steps.h"
+#include "tests/support/case_name.h"
 #include "tests/support/faulty_dos.h"
 #include "tests/support/hex.h"
 #include "tests/support/layer_runs.h"
@@ -41,7 +42,7 @@ struct FieldCase {
   Truth at_end_after;               // at_end_of_file after the last of them; a further read raises 62
 };
 
-const FieldCase kTextFieldCases[] = {
+const FieldCase kFieldCases[] = {
     {"comma splits", hex("61 2C 62 0D 0A"), {"a", "b"}, kTrue},
     {"blanks around go", hex("20 20 61 62 63 20 20 0D 0A"), {"abc"}, kTrue},
     {"leading TAB goes", hex("09 61 62 63 0D 0A"), {"abc"}, kTrue},
@@ -75,19 +76,21 @@ const FieldCase kTextFieldCases[] = {
     {"empty line between", hex("61 0D 0A 0D 0A 62 0D 0A"), {"a", "", "b"}, kTrue},
 };
 
-TEST(ReadTextField, GivesTheFieldsOfTheTable) {
-  for (const FieldCase& test : kTextFieldCases) {
-    SCOPED_TRACE(test.name);
-    MemoryDos disk;
-    disk.add_file("C:\\N.TXT", test.file);
-    in_run(disk, [&] {
-      open_file("N.TXT", 1, kInput);
-      for (const std::string& expected : test.fields) EXPECT_EQ(to_hex(read_field(1)), to_hex(expected));
-      EXPECT_EQ(at_end_of_file(1), test.at_end_after);
-      EXPECT_EQ(run_error_of([] { read_text_field(1); }), 62);
-    });
-  }
+class ReadTextFieldTable : public testing::TestWithParam<FieldCase> {};
+
+TEST_P(ReadTextFieldTable, GivesTheFieldsOfTheTable) {
+  const FieldCase& test = GetParam();
+  MemoryDos disk;
+  disk.add_file("C:\\N.TXT", test.file);
+  in_run(disk, [&] {
+    open_file("N.TXT", 1, kInput);
+    for (const std::string& expected : test.fields) EXPECT_EQ(to_hex(read_field(1)), to_hex(expected));
+    EXPECT_EQ(at_end_of_file(1), test.at_end_after);
+    EXPECT_EQ(run_error_of([] { read_text_field(1); }), 62);
+  });
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, ReadTextFieldTable, testing::ValuesIn(kFieldCases), case_name<FieldCase>);
 
 const FieldCase kNumericFieldCases[] = {
     {"blank ends a number", hex("31 32 20 33 34 0D 0A"), {"12", "34"}, kTrue},
@@ -100,19 +103,21 @@ const FieldCase kNumericFieldCases[] = {
     {"blank then CR LF", hex("31 20 20 0D 0A 32"), {"1", "2"}, kTrue},
 };
 
-TEST(ScanField, NumericKindEndsAtBlanks) {
-  for (const FieldCase& test : kNumericFieldCases) {
-    SCOPED_TRACE(test.name);
-    MemoryDos disk;
-    disk.add_file("C:\\N.TXT", test.file);
-    in_run(disk, [&] {
-      open_file("N.TXT", 1, kInput);
-      for (const std::string& expected : test.fields) EXPECT_EQ(to_hex(scan_numeric_field(1)), to_hex(expected));
-      EXPECT_EQ(at_end_of_file(1), test.at_end_after);
-      EXPECT_EQ(run_error_of([] { scan_numeric_field(1); }), 62);
-    });
-  }
+class ScanFieldTable : public testing::TestWithParam<FieldCase> {};
+
+TEST_P(ScanFieldTable, NumericKindEndsAtBlanks) {
+  const FieldCase& test = GetParam();
+  MemoryDos disk;
+  disk.add_file("C:\\N.TXT", test.file);
+  in_run(disk, [&] {
+    open_file("N.TXT", 1, kInput);
+    for (const std::string& expected : test.fields) EXPECT_EQ(to_hex(scan_numeric_field(1)), to_hex(expected));
+    EXPECT_EQ(at_end_of_file(1), test.at_end_after);
+    EXPECT_EQ(run_error_of([] { scan_numeric_field(1); }), 62);
+  });
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, ScanFieldTable, testing::ValuesIn(kNumericFieldCases), case_name<FieldCase>);
 
 // The field buffer holds 255 bytes; longer fields go on in the string space,
 // up to the 32767 bytes of a text.
@@ -331,24 +336,27 @@ struct LineCase {
   std::string file;
 };
 
-TEST(WriteLine, WritesTheTextAndCrLf) {
-  const LineCase kCases[] = {
-      {"one blank", hex("20"), hex("20 0D 0A")},
-      {"empty text", "", hex("0D 0A")},
-      {"300 bytes, never broken", std::string(300, 'y'), std::string(300, 'y') + "\r\n"},
-      {"bytes as they are", hex("00 1A 0D 22 2C"), hex("00 1A 0D 22 2C 0D 0A")},
-  };
-  for (const LineCase& test : kCases) {
-    SCOPED_TRACE(test.name);
-    MemoryDos disk;
-    in_run(disk, [&] {
-      open_file("OUT.TXT", 1, kOutput);
-      write_line(1, std::string_view(test.text));
-      close_file({1});
-    });
-    EXPECT_EQ(to_hex(disk.file_bytes("C:\\OUT.TXT")), to_hex(test.file));
-  }
+const LineCase kLineCases[] = {
+    {"one blank", hex("20"), hex("20 0D 0A")},
+    {"empty text", "", hex("0D 0A")},
+    {"300 bytes, never broken", std::string(300, 'y'), std::string(300, 'y') + "\r\n"},
+    {"bytes as they are", hex("00 1A 0D 22 2C"), hex("00 1A 0D 22 2C 0D 0A")},
+};
+
+class WriteLineTable : public testing::TestWithParam<LineCase> {};
+
+TEST_P(WriteLineTable, WritesTheTextAndCrLf) {
+  const LineCase& test = GetParam();
+  MemoryDos disk;
+  in_run(disk, [&] {
+    open_file("OUT.TXT", 1, kOutput);
+    write_line(1, std::string_view(test.text));
+    close_file({1});
+  });
+  EXPECT_EQ(to_hex(disk.file_bytes("C:\\OUT.TXT")), to_hex(test.file));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, WriteLineTable, testing::ValuesIn(kLineCases), case_name<LineCase>);
 
 TEST(WriteLine, TakesTemporariesAndReleasesThem) {
   MemoryDos disk;
@@ -392,42 +400,45 @@ TEST(CloseFile, OutputWithNothingWrittenLeavesAnEmptyFile) {
 
 // 512 bytes: one write, at close. 513: 512 when the 513th arrives, 1 at close.
 // The empty write before the first one cuts the file.
-TEST(WriteByte, OneDosWritePer512Bytes) {
-  struct WriteCase {
-    size_t bytes;
-    std::vector<std::string> writes_before_close;
-    std::vector<std::string> writes;
-  };
-  const WriteCase kCases[] = {
-      {0, {}, {"write_handle 5 0 -> 0"}},
-      {511, {}, {"write_handle 5 0 -> 0", "write_handle 5 511 -> 511"}},
-      {512, {}, {"write_handle 5 0 -> 0", "write_handle 5 512 -> 512"}},
-      {513,
-       {"write_handle 5 0 -> 0", "write_handle 5 512 -> 512"},
-       {"write_handle 5 0 -> 0", "write_handle 5 512 -> 512", "write_handle 5 1 -> 1"}},
-      {1024,
-       {"write_handle 5 0 -> 0", "write_handle 5 512 -> 512"},
-       {"write_handle 5 0 -> 0", "write_handle 5 512 -> 512", "write_handle 5 512 -> 512"}},
-  };
-  for (const WriteCase& test : kCases) {
-    SCOPED_TRACE(test.bytes);
-    MemoryDos disk;
-    disk.add_file("C:\\N.TXT", "old");
-    FaultyDos dos(disk);
-    in_run(dos, [&] {
-      open_file("N.TXT", 1, kOutput);
-      for (size_t i = 0; i < test.bytes; ++i) {
-        select_output_file(1);
-        write_byte(static_cast<uint8_t>('0' + i % 10));
-        end_statement();  // writes nothing
-      }
-      EXPECT_EQ(dos.calls_named("write_handle"), test.writes_before_close);
-      close_file({1});
-      EXPECT_EQ(dos.calls_named("write_handle"), test.writes);
-    });
-    EXPECT_EQ(disk.file_bytes("C:\\N.TXT").size(), test.bytes);
-  }
+struct WriteCase {
+  size_t bytes;
+  std::vector<std::string> writes_before_close;
+  std::vector<std::string> writes;
+};
+const WriteCase kWriteCases[] = {
+    {0, {}, {"write_handle 5 0 -> 0"}},
+    {511, {}, {"write_handle 5 0 -> 0", "write_handle 5 511 -> 511"}},
+    {512, {}, {"write_handle 5 0 -> 0", "write_handle 5 512 -> 512"}},
+    {513,
+     {"write_handle 5 0 -> 0", "write_handle 5 512 -> 512"},
+     {"write_handle 5 0 -> 0", "write_handle 5 512 -> 512", "write_handle 5 1 -> 1"}},
+    {1024,
+     {"write_handle 5 0 -> 0", "write_handle 5 512 -> 512"},
+     {"write_handle 5 0 -> 0", "write_handle 5 512 -> 512", "write_handle 5 512 -> 512"}},
+};
+
+class WriteByteTable : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteByteTable, OneDosWritePer512Bytes) {
+  const WriteCase& test = GetParam();
+  MemoryDos disk;
+  disk.add_file("C:\\N.TXT", "old");
+  FaultyDos dos(disk);
+  in_run(dos, [&] {
+    open_file("N.TXT", 1, kOutput);
+    for (size_t i = 0; i < test.bytes; ++i) {
+      select_output_file(1);
+      write_byte(static_cast<uint8_t>('0' + i % 10));
+      end_statement();  // writes nothing
+    }
+    EXPECT_EQ(dos.calls_named("write_handle"), test.writes_before_close);
+    close_file({1});
+    EXPECT_EQ(dos.calls_named("write_handle"), test.writes);
+  });
+  EXPECT_EQ(disk.file_bytes("C:\\N.TXT").size(), test.bytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, WriteByteTable, testing::ValuesIn(kWriteCases));
 
 TEST(CloseFile, ClosesEachNumberAndSkipsTheOthers) {
   MemoryDos disk;
@@ -494,32 +505,39 @@ MemoryDos files_to_delete() {
   return disk;
 }
 
-TEST(DeleteFiles, DeletesEveryMatchOfTheName) {
-  struct DeleteCase {
-    const char* name;
-    std::vector<std::string> left;
-  };
-  const DeleteCase kCases[] = {
-      {"*.txt", {"C:\\OTHER.TXT", "C:\\WORK\\D.DAT", "C:\\WORK\\NOEXT", "C:\\WORK\\SUB\\E.TXT"}},
-      {"?.TXT", {"C:\\OTHER.TXT", "C:\\WORK\\D.DAT", "C:\\WORK\\NOEXT", "C:\\WORK\\SUB\\E.TXT"}},
-      {"*.*", {"C:\\OTHER.TXT", "C:\\WORK\\SUB\\E.TXT"}},
-      // As DOS has it, "*" is "*." and matches names without an extension only.
-      {"*", {"C:\\OTHER.TXT", "C:\\WORK\\A.TXT", "C:\\WORK\\B.TXT", "C:\\WORK\\C.TXT", "C:\\WORK\\D.DAT",
-             "C:\\WORK\\SUB\\E.TXT"}},
-      {"sub\\*.*", {"C:\\OTHER.TXT", "C:\\WORK\\A.TXT", "C:\\WORK\\B.TXT", "C:\\WORK\\C.TXT", "C:\\WORK\\D.DAT",
-                    "C:\\WORK\\NOEXT"}},
-      {"..\\OTHER.TXT", {"C:\\WORK\\A.TXT", "C:\\WORK\\B.TXT", "C:\\WORK\\C.TXT", "C:\\WORK\\D.DAT",
-                          "C:\\WORK\\NOEXT", "C:\\WORK\\SUB\\E.TXT"}},
-      {"b.txt", {"C:\\OTHER.TXT", "C:\\WORK\\A.TXT", "C:\\WORK\\C.TXT", "C:\\WORK\\D.DAT", "C:\\WORK\\NOEXT",
-                 "C:\\WORK\\SUB\\E.TXT"}},
-  };
-  for (const DeleteCase& test : kCases) {
-    SCOPED_TRACE(test.name);
-    MemoryDos disk = files_to_delete();
-    in_run(disk, [&] { delete_files(test.name); });
-    EXPECT_EQ(disk.file_names(), test.left);
-  }
+struct DeleteCase {
+  const char* name;
+  std::vector<std::string> left;
+};
+const DeleteCase kDeleteCases[] = {
+    {"*.txt", {"C:\\OTHER.TXT", "C:\\WORK\\D.DAT", "C:\\WORK\\NOEXT", "C:\\WORK\\SUB\\E.TXT"}},
+    {"?.TXT", {"C:\\OTHER.TXT", "C:\\WORK\\D.DAT", "C:\\WORK\\NOEXT", "C:\\WORK\\SUB\\E.TXT"}},
+    {"*.*", {"C:\\OTHER.TXT", "C:\\WORK\\SUB\\E.TXT"}},
+    // As DOS has it, "*" is "*." and matches names without an extension only.
+    {"*",
+     {"C:\\OTHER.TXT", "C:\\WORK\\A.TXT", "C:\\WORK\\B.TXT", "C:\\WORK\\C.TXT", "C:\\WORK\\D.DAT",
+      "C:\\WORK\\SUB\\E.TXT"}},
+    {"sub\\*.*",
+     {"C:\\OTHER.TXT", "C:\\WORK\\A.TXT", "C:\\WORK\\B.TXT", "C:\\WORK\\C.TXT", "C:\\WORK\\D.DAT", "C:\\WORK\\NOEXT"}},
+    {"..\\OTHER.TXT",
+     {"C:\\WORK\\A.TXT", "C:\\WORK\\B.TXT", "C:\\WORK\\C.TXT", "C:\\WORK\\D.DAT", "C:\\WORK\\NOEXT",
+      "C:\\WORK\\SUB\\E.TXT"}},
+    {"b.txt",
+     {"C:\\OTHER.TXT", "C:\\WORK\\A.TXT", "C:\\WORK\\C.TXT", "C:\\WORK\\D.DAT", "C:\\WORK\\NOEXT",
+      "C:\\WORK\\SUB\\E.TXT"}},
+};
+
+class DeleteFilesTable : public testing::TestWithParam<DeleteCase> {};
+
+TEST_P(DeleteFilesTable, DeletesEveryMatchOfTheName) {
+  const DeleteCase& test = GetParam();
+  MemoryDos disk = files_to_delete();
+  in_run(disk, [&] { delete_files(test.name); });
+  EXPECT_EQ(disk.file_names(), test.left);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, DeleteFilesTable, testing::ValuesIn(kDeleteCases),
+                         case_name<DeleteCase>);
 
 TEST(DeleteFiles, GivesDosTheFullPathOfEachMatch) {
   MemoryDos disk = files_to_delete();
@@ -532,31 +550,35 @@ TEST(DeleteFiles, GivesDosTheFullPathOfEachMatch) {
 }
 
 // Matches go in the order DOS gives them; those deleted before a failure stay deleted.
-TEST(DeleteFiles, StopsAtTheFirstMatchThatCannotGo) {
-  struct StopCase {
-    const char* name;
-    std::function<void(MemoryDos&, FaultyDos&)> prepare;
-    int run_error;
-  };
-  const StopCase kCases[] = {
-      {"read-only", [](MemoryDos& disk, FaultyDos&) { disk.set_read_only("C:\\WORK\\B.TXT", true); }, 75},
-      {"open for Input", [](MemoryDos&, FaultyDos&) { open_file("b.txt", 1, kInput); }, 55},
-      {"open for Output", [](MemoryDos&, FaultyDos&) { open_file("B.TXT", 1, kOutput); }, 55},
-      // find_first, delete A, find_next, delete B
-      {"other DOS error", [](MemoryDos&, FaultyDos& dos) { dos.fail_nth_call(4, 3); }, 53},
-  };
-  for (const StopCase& test : kCases) {
-    SCOPED_TRACE(test.name);
-    MemoryDos disk = files_to_delete();
-    FaultyDos dos(disk);
-    in_run(dos, [&] {
-      test.prepare(disk, dos);
-      EXPECT_EQ(run_error_of([] { delete_files("C:\\WORK\\*.TXT"); }), test.run_error);
-    });
-    EXPECT_FALSE(disk.has_file("C:\\WORK\\A.TXT"));
-    EXPECT_TRUE(disk.has_file("C:\\WORK\\B.TXT"));
-    EXPECT_TRUE(disk.has_file("C:\\WORK\\C.TXT"));
-  }
+struct StopCase {
+  const char* name;
+  std::function<void(MemoryDos&, FaultyDos&)> prepare;
+  int run_error;
+};
+const StopCase kStopCases[] = {
+    {"read-only", [](MemoryDos& disk, FaultyDos&) { disk.set_read_only("C:\\WORK\\B.TXT", true); }, 75},
+    {"open for Input", [](MemoryDos&, FaultyDos&) { open_file("b.txt", 1, kInput); }, 55},
+    {"open for Output", [](MemoryDos&, FaultyDos&) { open_file("B.TXT", 1, kOutput); }, 55},
+    // find_first, delete A, find_next, delete B
+    {"other DOS error", [](MemoryDos&, FaultyDos& dos) { dos.fail_nth_call(4, 3); }, 53},
+};
+
+class DeleteFilesStopTable : public testing::TestWithParam<StopCase> {};
+
+TEST_P(DeleteFilesStopTable, StopsAtTheFirstMatchThatCannotGo) {
+  const StopCase& test = GetParam();
+  MemoryDos disk = files_to_delete();
+  FaultyDos dos(disk);
+  in_run(dos, [&] {
+    test.prepare(disk, dos);
+    EXPECT_EQ(run_error_of([] { delete_files("C:\\WORK\\*.TXT"); }), test.run_error);
+  });
+  EXPECT_FALSE(disk.has_file("C:\\WORK\\A.TXT"));
+  EXPECT_TRUE(disk.has_file("C:\\WORK\\B.TXT"));
+  EXPECT_TRUE(disk.has_file("C:\\WORK\\C.TXT"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, DeleteFilesStopTable, testing::ValuesIn(kStopCases),
+                         case_name<StopCase>);
 
 }  // namespace
