@@ -25,13 +25,13 @@ void clear_variables() {
 const ProgramModule kArchiveBatchGeneratorModule = {"CATNEXT ", 0x1200, clear_variables};
 
 void archive_batch_generator_body() {
-  // 1.
+  // 1. The directory listing of the archive files.
   open_file("TDIRECT.WRK", 1, kInput);
-  // 2.
+  // 2. The batch file, cut at its first write-out.
   open_file("CATNEXT2.BAT", 2, kOutput);
-  // 3.
+  // 3. No archive seen yet.
   highest_archive = 0;
-  // 4.
+  // 4. The highest number k of the fields that begin "TDIR".
   while (at_end_of_file(1) == kFalse) {
     listing_field = read_text_field(1);
     if (same_text(left_part(listing_field, 4), "TDIR") == kFalse) continue;
@@ -39,17 +39,17 @@ void archive_batch_generator_body() {
     if (compare_numbers(highest_archive, archive_number) == Comparison::greater) continue;
     highest_archive = archive_number;
   }
-  // 5.
+  // 5. The listing is read.
   close_file({1});
-  // 6.
+  // 6. The next archive number as text, k + 1.
   archive_command = number_to_text(add_numbers(highest_archive, 1));
   // 7. Drop the sign position of a number that is not negative.
   if (same_text(left_part(archive_command, 1), " ") == kTrue) {
     archive_command = right_part(archive_command, static_cast<int16_t>(text_length(archive_command) - 1));
   }
-  // 8.
+  // 8. The command that archives TAPEDIR.TXT under that number.
   archive_command = join_text(join_text("COPY TAPEDIR.TXT TDIR", archive_command), ".TXT >TDIRECT.WRK");
-  // 9.
+  // 9. The nine lines of the batch file.
   write_line(2, "@ECHO OFF");
   write_line(2, "IF NOT EXIST TAPEDIR.TXT GOTO SPIRIT");
   write_line(2, archive_command);
@@ -59,8 +59,8 @@ void archive_batch_generator_body() {
   write_line(2, "COPY TDIR0.TXT TAPEDIR.TXT >TDIRECT.WRK");
   write_line(2, ":ANVIL");
   write_line(2, "TAPE SEARCH /V=<ENTER.TXT >N.TXT");
-  // 10.
+  // 10. The batch file is written out.
   close_file({2});
-  // 11.
+  // 11. The end.
   end_program();
 }

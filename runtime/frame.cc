@@ -56,8 +56,9 @@ void end_processing() {
       report_run_error();
     }
   }
+  // After the start-up failure nothing of this was set up yet.
   if (state.error_code != kRequiresDos210) {
-    if (state.error_code != 0 && state.stdin_is_console && state.stdout_is_console) exit_prompt();
+    exit_prompt();
     if (state.screen.screen_taken) restore_screen();
     dos().set_break_checking(state.break_checking_at_start);
     dos().set_critical_error_handler(nullptr);
@@ -138,19 +139,19 @@ void start_run(DosServices& services, const MainBody& body, const ProgramModule&
   services.resize_memory_block(64 * 1024);
   // 3. Floating-point support, and the NO87 echo.
   echo_no87();
-  // 4.
+  // 4. Below DOS 2.10: the start-up report, and the end without the prompt.
   if (state.version.major == 2 && state.version.minor < 10) {
     state.error_code = kRequiresDos210;
     report_run_error();
     end_processing();
     return;
   }
-  // 5.
+  // 5. Device errors and processor faults become RunErrors from here on.
   services.set_critical_error_handler(handle_device_error);
   services.set_processor_fault_handler(handle_processor_fault);
-  // 6.
-  // Only the program that takes the screen needs its state: the others
-  // leave it as it is, and reading it costs a terminal lookup.
+  // 6. The display state, and the screen taken over. Only the program that
+  // takes the screen needs its state: the others leave it as it is, and
+  // reading it costs a terminal lookup.
   if (module.takes_screen) {
     read_display_state();
     take_screen();
@@ -170,10 +171,10 @@ void start_run(DosServices& services, const MainBody& body, const ProgramModule&
   // 8. Ctrl-Break does not stop a program.
   state.break_checking_at_start = services.get_break_checking();
   services.set_break_checking(false);
-  // 9.
+  // 9. The layer's start-up actions; the program's variables cleared.
   run_startup_actions();
   if (module.clear_variables != nullptr) module.clear_variables();
-  // 10.
+  // 10. The main body, then the end processing however it ended.
   run_main_body(body);
   end_processing();
 }
@@ -234,7 +235,7 @@ void handle_device_error(const DeviceError& error) {
     dos().disk_reset();
     state.in_disk_reset = false;
   }
-  // 4.
+  // 4. On DOS 3.0 and later the extended error tells a sharing failure.
   bool sharing_failure = false;
   if (state.version.major >= 3) {
     uint16_t extended = dos().extended_error();
@@ -242,9 +243,9 @@ void handle_device_error(const DeviceError& error) {
   }
   // 5. DOS is stable again after the abandoned call.
   dos().get_version();
-  // 6.
+  // 6. A file being created, closed or dropped is let go.
   release_pending_file();
-  // 7.
+  // 7. The RunError of the first row that fits.
   RunError code = RunError::device_io_error;
   if (sharing_failure || error.error_code == 0) code = RunError::permission_denied;
   else if (error.error_code == 1) code = RunError::device_unavailable;

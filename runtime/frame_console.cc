@@ -92,7 +92,11 @@ void report_run_error() {
   console_line_end();
 }
 
+// Only after a failure, and only when someone can answer it: both standard
+// handles are the console.
 void exit_prompt() {
+  const FrameState& state = frame_state();
+  if (state.error_code == 0 || !state.stdin_is_console || !state.stdout_is_console) return;
   console_line_end();
   console_write(message_text(kExitPromptId));
   // The pause before the key wait: 200 rounds of 1000 empty steps.

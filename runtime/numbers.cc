@@ -27,12 +27,12 @@ Single store_single(double value) {
 }
 
 void write_list_form(FileNumber number, const char* text, int length) {
-  // 1.
+  // 1. The file of the statement.
   select_output_file(number);
   // 3. One item; a width of 255 never breaks a line before it.
   for (int i = 0; i < length; ++i) write_byte(static_cast<uint8_t>(text[i]));
   write_byte(' ');
-  // 4.
+  // 4. The line ends, and so does the statement.
   write_byte(kCarriageReturn);
   write_byte(kLineFeed);
   end_statement();
@@ -101,7 +101,7 @@ double text_to_number(const TextOperand& text, std::source_location where) {
 
 Single read_number(FileNumber number, std::source_location where) {
   OutermostCall call(where);
-  // 1., 2.
+  // 1., 2. The file of the statement, and its next field of the numeric kind.
   select_input_file(number);
   ScannedField field = scan_field(FieldKind::numeric);
   // 3. A field of up to 255 bytes is read where it lies; a longer one was
@@ -109,7 +109,7 @@ Single read_number(FileNumber number, std::source_location where) {
   double value = convert_number_text(field.bytes);
   // Emptying it releases the gathered text's bytes, and its slot while it is a temporary.
   field.spilled = VarString();
-  // 4., 5.
+  // 4., 5. The value stored as a Single (RunError 6 beyond it); the statement ends.
   Single result = store_single(value);
   end_statement();
   return result;

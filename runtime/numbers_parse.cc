@@ -249,7 +249,7 @@ double convert_radix(Reader reader) {
 
 double convert_decimal(Reader reader) {
   reader.limit(kExaminedBytes);
-  // 5.
+  // 5. A sign.
   bool negative = false;
   if (next_byte(reader) == '+' || next_byte(reader) == '-') {
     negative = reader.peek() == '-';
@@ -299,7 +299,7 @@ double convert_decimal(Reader reader) {
     }
     power += exponent_negative ? -static_cast<int>(exponent) : static_cast<int>(exponent);
   }
-  // 9., 10.
+  // 9., 10. The value of the digits times the power of ten, with its sign.
   double value = decimal_value(digits, power, negative);
   // 11. The suffix leaves the value as it is; % and & check the text.
   uint8_t suffix = next_byte(reader);
@@ -349,7 +349,7 @@ double convert_number_text(std::span<const uint8_t> bytes) {
   const uint8_t* end = std::find(bytes.data(), bytes.data() + bytes.size(), uint8_t{0});
   if (std::optional<double> whole = short_whole_number(bytes.data(), end)) return *whole;
   Reader reader(bytes.data(), end);
-  // 2.
+  // 2. Leading blanks, TABs and LFs go; "&" starts a radix number.
   while (!reader.done() && (reader.peek() == ' ' || reader.peek() == '\t' || reader.peek() == '\n')) reader.take();
   if (!reader.done() && reader.peek() == '&') {
     reader.take();

@@ -204,9 +204,9 @@ DecimalDigits sixteen_digits(Single magnitude) {
 }
 
 int single_number_text(Single value, char (&text)[kNumberTextMax]) {
-  // 1.
+  // 1. The sign position: a minus below zero, else a blank.
   text[0] = value < 0 ? '-' : ' ';
-  // 2.
+  // 2. Zero is the digit 0 alone.
   if (value == 0) {
     text[1] = '0';
     return 2;
@@ -220,7 +220,7 @@ int single_number_text(Single value, char (&text)[kNumberTextMax]) {
     digits = 1000000;
     ++p;
   }
-  // 5.
+  // 5. Trailing zeros of the 7 digits go.
   int n = 7;
   while (digits % 10 == 0) {
     digits /= 10;

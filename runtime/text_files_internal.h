@@ -21,7 +21,6 @@
 
 inline constexpr uint16_t kBufferSize = 512;
 inline constexpr size_t kMaxPathLength = 129;  // without the terminating zero
-inline constexpr uint8_t kNoLineLimit = 255;
 inline constexpr uint8_t kCtrlZ = 0x1A;  // ends a file on reading
 
 // One open file. The buffer and the path belong to the record.
@@ -29,15 +28,11 @@ struct OpenFile {
   FileNumber number = 0;        // the FileTable's tag
   uint8_t mode = 0;             // kInput or kOutput
   uint16_t handle = 0;
-  int8_t device_code = 0;       // 0: a disk file
-  uint8_t width = kNoLineLimit;
   bool end_seen = false;        // the more-data flag cleared
   bool cut_pending = false;
-  bool character_device = false;
   uint16_t buffer_size = kBufferSize;
   uint16_t held = 0;
   uint16_t position = 0;
-  uint8_t column = 0;
   std::vector<uint8_t> buffer;
   std::string path;
 };

@@ -37,9 +37,9 @@ const uint8_t* find_stop(const uint8_t* from, const uint8_t* end, const RunStops
 }  // namespace
 
 std::optional<uint8_t> read_byte_in_steps(OpenFile& file) {
-  // 1.
+  // 1. Once the end was seen, nothing more is read.
   if (file.end_seen) return std::nullopt;
-  // 2.
+  // 2. A used-up buffer is refilled by one DOS read; an empty read is the end.
   if (file.position == file.held) {
     DosReply reply = dos().read_handle(file.handle, std::span(file.buffer.data(), file.buffer_size));
     if (reply.failed()) {
@@ -52,7 +52,7 @@ std::optional<uint8_t> read_byte_in_steps(OpenFile& file) {
     file.held = std::min(reply.value, file.buffer_size);
     file.position = 0;
   }
-  // 3.
+  // 3. The next byte of the buffer.
   uint8_t byte = file.buffer[file.position++];
   // 4. The Ctrl-Z stays unread: nothing after it is ever delivered.
   if (byte == kCtrlZ) {
@@ -81,11 +81,11 @@ void flush_buffer(OpenFile& file) {
       release_and_raise(access_denied_run_error());
     }
   }
-  // 2.
+  // 2. The buffer is emptied; nothing held, nothing written.
   uint16_t count = file.position;
   file.position = 0;
   if (count == 0) return;
-  // 3.
+  // 3. One DOS write of what the buffer held; a short count is a full disk.
   DosReply reply = dos().write_handle(file.handle, std::span(file.buffer.data(), count));
   if (reply.failed()) {
     release_and_raise(access_denied_run_error());
@@ -106,26 +106,21 @@ void write_byte(uint8_t byte) {
   }
   // 1. The buffer goes out only when a byte arrives that no longer fits.
   if (file->position == file->buffer_size) flush_buffer(*file);
-  // 2.
+  // 2. The byte joins the buffer. No column is counted: with a width of
+  // 255 no line is ever broken, so nothing would read it.
   file->buffer[file->position++] = byte;
-  // 3.
-  if (byte == kCarriageReturn) {
-    file->column = 0;
-  } else if (byte >= 0x20) {
-    file->column = static_cast<uint8_t>(file->column + 1);
-  }
 }
 
 void write_line(FileNumber number, const TextOperand& text, std::source_location where) {
   OutermostCall call(where);
-  // 1.
+  // 1. The file of the statement.
   select_output_file(number);
   // 2. The width is 255, so the line is never broken.
   for (uint8_t byte : text.bytes()) write_byte(byte);
   write_byte(kCarriageReturn);
   write_byte(kLineFeed);
   text.release();
-  // 3.
+  // 3. The statement ends; the bytes stay in the buffer.
   end_statement();
 }
 

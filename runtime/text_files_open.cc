@@ -69,34 +69,41 @@ uint16_t open_for_output(const std::string& path) {
   return reply.value;
 }
 
-}  // namespace
+// What open_file opens: a device name as written, or the full DOS path.
+struct OpenTarget {
+  std::string path;
+  bool device = false;
+};
 
-void open_file(const TextOperand& name, FileNumber number, FileMode mode, int16_t record_length,
-               std::source_location where) {
-  OutermostCall call(where);
-  FileLayer& layer = file_layer();
-  const uint8_t options = static_cast<uint8_t>(mode >> 8);
-  const uint8_t mode_byte = static_cast<uint8_t>(mode & 0xFF);
-
-  // 1.
+// Steps 1 to 3: the name checked and made a full path; the operand is released.
+OpenTarget target_of(const TextOperand& name, uint8_t options) {
+  // 1. The option bits of the high byte need DOS 3.0.
   if (options != 0 && dos_major_version() < 3) raise_run_error(RunError::advanced_feature_unavailable);
-  // 2.
+  // 2. An empty name names nothing.
   std::span<const uint8_t> name_bytes = name.bytes();
   if (name_bytes.empty()) raise_run_error(RunError::bad_file_name_or_number);
-  // 3.
-  const bool device = is_device_name(name_bytes);
-  std::string path;
-  if (device) {
-    path.assign(name_bytes.begin(), name_bytes.end());
+  // 3. A device name is taken as written; any other name becomes a full
+  // path, which may not hold a wildcard.
+  OpenTarget target;
+  target.device = is_device_name(name_bytes);
+  if (target.device) {
+    target.path.assign(name_bytes.begin(), name_bytes.end());
   } else {
     NormalizedPath normalized = normalize_path(name_bytes);
     if (normalized.wildcard) raise_run_error(RunError::bad_file_name);
-    path = std::move(normalized.path);
+    target.path = std::move(normalized.path);
   }
   name.release();
-  // 4.
+  return target;
+}
+
+// Steps 4 to 8: what the arguments and the FileTable allow, before DOS is
+// asked. Gives the buffer size of the record length.
+uint16_t checked_buffer_size(const OpenTarget& target, FileNumber number, uint8_t options, uint8_t mode_byte,
+                             int16_t record_length) {
+  // 4. The FileNumber must be able to name a file.
   if (number < 1 || number > 255) raise_run_error(RunError::bad_file_name_or_number);
-  // 5.
+  // 5. ... and be free.
   if (find_open_file(number) != nullptr) raise_run_error(RunError::file_already_open);
   // 6. The access and sharing options of the high byte, and modes other than
   // Input and Output, are not supported: no program gives them.
@@ -104,20 +111,21 @@ void open_file(const TextOperand& name, FileNumber number, FileMode mode, int16_
     raise_run_error(RunError::illegal_function_call);
   }
   if (record_length <= 0 && record_length != kDefaultRecordLength) raise_run_error(RunError::illegal_function_call);
-  uint16_t buffer_size = record_length == kDefaultRecordLength ? kBufferSize : static_cast<uint16_t>(record_length);
-  // 7.
-  if (device) raise_run_error(RunError::device_unavailable);
+  // 7. No device is available to the programs.
+  if (target.device) raise_run_error(RunError::device_unavailable);
   // 8. Input may share a file with any other open file; Output may not.
   if (mode_byte == kOutput) {
-    for (const std::unique_ptr<OpenFile>& open : layer.table) {
-      if (open->device_code == 0 && open->path == path) raise_run_error(RunError::file_already_open);
+    for (const std::unique_ptr<OpenFile>& open : file_layer().table) {
+      if (open->path == target.path) raise_run_error(RunError::file_already_open);
     }
   }
-  // 9. The handle stays marked until its OpenFile is in the table, so that a
-  // failure in between (no memory, a device error) closes it again.
-  uint16_t handle = mode_byte == kInput ? open_for_input(path) : open_for_output(path);
-  layer.pending_handle = handle;
-  // 10.
+  return record_length == kDefaultRecordLength ? kBufferSize : static_cast<uint16_t>(record_length);
+}
+
+// Steps 10 to 12: the OpenFile of a handle that DOS gave, put in the table.
+void add_open_file(FileNumber number, uint8_t mode_byte, uint16_t handle, uint16_t buffer_size, std::string path) {
+  FileLayer& layer = file_layer();
+  // 10. The record and its buffer; without the memory the handle is closed again.
   std::unique_ptr<OpenFile> file;
   try {
     file = std::make_unique<OpenFile>();
@@ -133,14 +141,29 @@ void open_file(const TextOperand& name, FileNumber number, FileMode mode, int16_
   file->path = std::move(path);
   // 11. A character device takes its bytes one at a time.
   DosReply information = dos().device_information(handle);
-  if (!information.failed() && (information.value & kDeviceIsCharacter) != 0) {
-    file->character_device = true;
-    file->buffer_size = 1;
-  }
-  // 12.
+  if (!information.failed() && (information.value & kDeviceIsCharacter) != 0) file->buffer_size = 1;
+  // 12. An Output file is cut at its first write-out; the record joins the
+  // table, and the handle needs no closing on a failure any more.
   file->cut_pending = mode_byte == kOutput;
   layer.table.push_back(std::move(file));
   layer.pending_handle.reset();
+}
+
+}  // namespace
+
+void open_file(const TextOperand& name, FileNumber number, FileMode mode, int16_t record_length,
+               std::source_location where) {
+  OutermostCall call(where);
+  const uint8_t options = static_cast<uint8_t>(mode >> 8);
+  const uint8_t mode_byte = static_cast<uint8_t>(mode & 0xFF);
+
+  OpenTarget target = target_of(name, options);
+  uint16_t buffer_size = checked_buffer_size(target, number, options, mode_byte, record_length);
+  // 9. The handle stays marked until its OpenFile is in the table, so that a
+  // failure in between (no memory, a device error) closes it again.
+  uint16_t handle = mode_byte == kInput ? open_for_input(target.path) : open_for_output(target.path);
+  file_layer().pending_handle = handle;
+  add_open_file(number, mode_byte, handle, buffer_size, std::move(target.path));
 }
 
 void delete_files(const TextOperand& name, std::source_location where) {
@@ -151,7 +174,7 @@ void delete_files(const TextOperand& name, std::source_location where) {
   name.release();
   const size_t directory_length = pattern.path.rfind('\\') + 1;
 
-  // 2.
+  // 2. The first match, in the layer's own transfer area.
   dos().set_transfer_area(&layer.search_record);
   if (dos().find_first(pattern.path).failed()) raise_run_error(RunError::file_not_found);
   // 3. Deletions made before a failure stand.

@@ -104,7 +104,7 @@ NormalizedPath normalize_path(std::span<const uint8_t> name) {
   name = name.first(static_cast<size_t>(std::ranges::find(name, uint8_t{0}) - name.begin()));
   PathBuilder builder;
 
-  // 1.
+  // 1. The drive: the one named before a colon, or the current one.
   size_t next = 0;
   char drive;
   if (name.size() >= 2 && name[1] == ':') {
@@ -126,7 +126,9 @@ NormalizedPath normalize_path(std::span<const uint8_t> name) {
     if (builder.path.back() != '\\') builder.append('\\');
   }
 
-  // 3., 4.
+  // 3., 4. The components, upper-cased and checked byte by byte; "." and
+  // ".." are resolved; a 9th byte of a name opens its extension, and a 4th
+  // byte of an extension is dropped.
   builder.start_component();
   for (; next < name.size(); ++next) {
     if (is_separator(name[next])) {

@@ -98,7 +98,7 @@ ScannedField scan_field(FieldKind kind) {
   OpenFile& file = *current;
   FieldCollector field(file_layer().field_buffer);
 
-  // 1.
+  // 1. Blanks before the field go; only the end of the file is left: RunError 62.
   std::optional<uint8_t> byte = read_byte(file);
   while (byte == kBlank) byte = read_byte(file);
   if (!byte) raise_run_error(RunError::input_past_end_of_file);
@@ -151,7 +151,7 @@ ScannedField scan_field(FieldKind kind) {
 
 VarString read_text_field(FileNumber number, std::source_location where) {
   OutermostCall call(where);
-  // 1., 2.
+  // 1., 2. The file of the statement, and its next field of the text kind.
   select_input_file(number);
   ScannedField field = scan_field(FieldKind::text);
 

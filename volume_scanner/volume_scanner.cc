@@ -27,11 +27,11 @@ void clear_variables() {
 const ProgramModule kVolumeScannerModule = {"VOLSCAN ", 0x1000, clear_variables, /*takes_screen=*/true};
 
 void volume_scanner_body() {
-  // 1.
+  // 1. A blank screen.
   clear_screen();
-  // 2.
+  // 2. The search listing.
   open_file("N.TXT", 1, kInput);
-  // 3.
+  // 3. No volume and no chain seen yet.
   volume_limit = 0;
   chain_count = 0;
   // 4. Each field is a chain field, a volume field or ignored, tested in that order.
@@ -46,9 +46,9 @@ void volume_scanner_body() {
     volume_number = to_single(text_to_number(mid_part(listing_field, 9, 4)));
     if (compare_numbers(volume_number, volume_limit) == Comparison::greater) volume_limit = volume_number;
   }
-  // 5.
+  // 5. The limit is one above the highest volume number.
   volume_limit = add_numbers(volume_limit, 1);
-  // 6.
+  // 6. The listing is read.
   close_file({1});
   // 7. A limit of 1 means no volume: no NMAX.TXT, so the driver runs no loop.
   if (compare_numbers(volume_limit, 1) != Comparison::equal) {
@@ -56,21 +56,21 @@ void volume_scanner_body() {
     write_number_line(2, volume_limit);
     close_file({2});
   }
-  // 8.
+  // 8. The listing goes ...
   delete_files("N.TXT");
-  // 9.
+  // 9. ... and N.TXT holds the volume counter 1 instead.
   open_file("N.TXT", 3, kOutput);
   write_integer_line(3, 1);
   close_file({3});
-  // 10.
+  // 10. The notice of a chained volume, when one was reported.
   if (compare_numbers(chain_count, 0) != Comparison::equal) {
     open_file("CHAIN.TXT", 4, kOutput);
     write_line(4, "Volume #  1 -- Chained Volume.  No Directory Possible!");
     write_line(4, " ");
     close_file({4});
   }
-  // 11.
+  // 11. The tape directory listing has been archived by the batch file.
   delete_files("TAPEDIR.TXT");
-  // 12.
+  // 12. The end.
   end_program();
 }
