@@ -8,7 +8,6 @@
 #include "runtime/numbers.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
-#include "runtime/string_space.h"
 #include "runtime/strings.h"
 #include "runtime/strings_internal.h"
 #include "runtime/text_files.h"
@@ -87,15 +86,13 @@ double text_to_number(const TextOperand& text, std::source_location where) {
   // copy would. The copy would take its slot and its room before the operand
   // is released, so RunError 16 and 14 come exactly when it could not be made.
   // A text of the greatest length has no room for the zero byte.
-  StringSpace& space = string_space();
-  std::span<const uint8_t> bytes = space.operand_bytes(text);
+  std::span<const uint8_t> bytes = text.bytes();
   size_t copy_length = bytes.size() < static_cast<size_t>(kMaxTextLength) ? bytes.size() + 1 : bytes.size();
-  if (!space.temporary_slot_free()) raise_run_error(RunError::string_formula_too_complex);
-  if (!space.room_for_temporary(copy_length)) raise_run_error(RunError::out_of_string_space);
+  require_room_for_temporary(copy_length);
   // A RunError of the conversion leaves the operand to the abandon actions,
   // which release every temporary, as they would the copy.
   double value = convert_number_text(bytes);
-  space.release_operand(text);
+  text.release();
   return value;
 }
 

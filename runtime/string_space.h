@@ -1,6 +1,6 @@
 #pragma once
 
-// The string space, shared by strings.cc, strings_operations.cc and numbers.cc only.
+// The string space, shared by strings.cc and strings_operations.cc only.
 
 #include <cstddef>
 #include <cstdint>

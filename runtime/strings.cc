@@ -253,6 +253,12 @@ size_t string_space_bytes_in_use() { return string_space().bytes_in_use(); }
 
 int live_temporaries() { return string_space().live_temporaries(); }
 
+void require_room_for_temporary(size_t length) {
+  const StringSpace& space = string_space();
+  if (!space.temporary_slot_free()) raise_run_error(RunError::string_formula_too_complex);
+  if (!space.room_for_temporary(length)) raise_run_error(RunError::out_of_string_space);
+}
+
 VarString make_temporary(std::span<const uint8_t> bytes) {
   if (bytes.empty()) return VarString();
   if (bytes.size() > static_cast<size_t>(kMaxTextLength)) raise_run_error(RunError::illegal_function_call);

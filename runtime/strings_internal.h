@@ -32,3 +32,7 @@ class TextBuilder {
 
 // A new temporary holding the bytes: RunError 14, 16.
 VarString make_temporary(std::span<const uint8_t> bytes);
+
+// What making a temporary of length bytes would raise, without making it:
+// RunError 16 when no slot is free, else 14 when there is no room.
+void require_room_for_temporary(size_t length);
