@@ -1,7 +1,8 @@
-# cmake -DFOLDER=<dir> -P check_portable_includes.cmake
+# cmake -DFOLDER=<dir> [-DALLOWED=<dir/x.h,...>] -P check_includes.cmake
 # Fails when a file in FOLDER includes anything but a C++ standard library
-# header or a header of that folder itself ("runtime/x.h"): the portable
-# layer must build wherever the seam has an implementation.
+# header, a header of that folder itself ("runtime/x.h") or one of ALLOWED.
+# So the portable layer names no platform and builds wherever the seam has
+# an implementation, and a main body sees only the layer's operations.
 cmake_minimum_required(VERSION 3.20)
 
 set(standard_headers
@@ -21,6 +22,7 @@ set(processor_headers emmintrin.h)
 if(NOT DEFINED FOLDER)
   message(FATAL_ERROR "FOLDER not given")
 endif()
+string(REPLACE "," ";" ALLOWED "${ALLOWED}")
 get_filename_component(folder_name ${FOLDER} NAME)
 file(GLOB sources ${FOLDER}/*.h ${FOLDER}/*.cc)
 if(NOT sources)
@@ -35,8 +37,12 @@ foreach(source IN LISTS sources)
       if(CMAKE_MATCH_1 IN_LIST standard_headers OR CMAKE_MATCH_1 IN_LIST processor_headers)
         continue()
       endif()
-    elseif(line MATCHES "#[ \t]*include[ \t]*\"${folder_name}/([^\"]+)\"")
-      if(EXISTS ${FOLDER}/${CMAKE_MATCH_1})
+    elseif(line MATCHES "#[ \t]*include[ \t]*\"(${folder_name}/([^\"]+))\"")
+      if(EXISTS ${FOLDER}/${CMAKE_MATCH_2})
+        continue()
+      endif()
+    elseif(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
+      if(CMAKE_MATCH_1 IN_LIST ALLOWED)
         continue()
       endif()
     endif()
@@ -48,5 +54,5 @@ endforeach()
 
 if(faults)
   list(JOIN faults "\n  " listed)
-  message(FATAL_ERROR "Headers outside the standard library and ${folder_name}/:\n  ${listed}")
+  message(FATAL_ERROR "Headers outside the standard library, ${folder_name}/ and ${ALLOWED}:\n  ${listed}")
 endif()
