@@ -61,6 +61,8 @@ TEST_P(InjectedFault, LeavesTheOldBatchWholeOrTheNewOneNeverAMixture) {
                      std::string("trace=") + each.calls, "-e",
                      std::string("inject=") + each.calls + ":" + each.inject, "--"};
   options.timeout_seconds = 60;
+  // The leak checker of a sanitized build cannot work under a tracer.
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
   ProgramOutput run = run_program_in(directory, "CATNEXT", options);
 
   EXPECT_EQ(run.end_signal, each.end_signal);
