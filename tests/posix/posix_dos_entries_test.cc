@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/posix_dos.h"
+#include "posix/posix_dos.h"
 #include "tests/support/hex.h"
 #include "tests/support/scratch_directory.h"
 
