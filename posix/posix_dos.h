@@ -118,8 +118,7 @@ class PosixDos final : public DosServices {
     bool present = false;
     uint8_t rows = 25;  // as DOS sees them
     uint8_t columns = 80;
-    int host_rows = 25;  // as the terminal has them
-    int host_columns = 80;
+    int host_rows = 25;  // as the terminal has them; a row is cleared to its end however long
     TerminalCapabilities capabilities;
   } terminal_;
   void terminal_write(std::string_view bytes);

@@ -64,9 +64,8 @@ VideoState PosixDos::read_video_state() {
   // The text area needs a row above the reserved bottom row. DOS counts
   // rows and columns in a byte; the terminal may have more (host_row).
   terminal_.host_rows = std::max(capabilities.lines > 0 ? capabilities.lines : 25, 2);
-  terminal_.host_columns = std::max(capabilities.columns > 0 ? capabilities.columns : 80, 1);
   terminal_.rows = static_cast<uint8_t>(std::min(terminal_.host_rows, 255));
-  terminal_.columns = static_cast<uint8_t>(std::min(terminal_.host_columns, 255));
+  terminal_.columns = static_cast<uint8_t>(std::clamp(capabilities.columns > 0 ? capabilities.columns : 80, 1, 255));
   terminal_.capabilities = std::move(capabilities);
   terminal_.device = std::move(device);
   terminal_.present = true;
@@ -125,7 +124,8 @@ int PosixDos::host_row(uint8_t row) const {
 }
 
 std::string PosixDos::terminal_move(uint8_t row, uint8_t column) const {
-  return host_move(host_row(std::clamp<uint8_t>(row, 1, terminal_.rows)), std::clamp<uint8_t>(column, 1, terminal_.columns));
+  return host_move(host_row(std::clamp<uint8_t>(row, 1, terminal_.rows)),
+                   std::clamp<uint8_t>(column, 1, terminal_.columns));
 }
 
 std::string PosixDos::host_move(int row, int column) const {

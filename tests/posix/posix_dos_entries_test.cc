@@ -99,10 +99,14 @@ TEST(PosixDosEntries, LinksFifosSocketsAndDevicesAreNoFiles) {
                                   dos.create_file(path)};
       for (const DosReply& reply : replies) {
         if (!reply.failed()) dos.close_handle(reply.value);
-        if (reply.error != each.open_error) differences += std::string(each.name) + ": open " + std::to_string(reply.error) + "; ";
+        if (reply.error != each.open_error) {
+          differences += std::string(each.name) + ": open " + std::to_string(reply.error) + "; ";
+        }
       }
       DosReply deleted = dos.delete_file(path);
-      if (deleted.error != each.delete_error) differences += std::string(each.name) + ": delete " + std::to_string(deleted.error) + "; ";
+      if (deleted.error != each.delete_error) {
+        differences += std::string(each.name) + ": delete " + std::to_string(deleted.error) + "; ";
+      }
       std::string host_name = std::string_view(each.name).starts_with("UP") ? "UP" : each.name;
       if (kind_of(host_name) != each.after) differences += host_name + " is " + kind_of(host_name) + "; ";
     }

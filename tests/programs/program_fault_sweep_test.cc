@@ -358,7 +358,8 @@ TEST_P(ProgramFaults, NoRoomAtEveryCall) {
   for (int nth = 1;; ++nth) {
     SCOPED_TRACE("no room at call " + std::to_string(nth));
     MemoryDos disk = work_disk(program);
-    SweptRun outcome = run(disk, [&](FaultyDos& dos) { dos.sharing_violation_on_nth_call(nth, kInsufficientDiskSpace); });
+    SweptRun outcome =
+        run(disk, [&](FaultyDos& dos) { dos.sharing_violation_on_nth_call(nth, kInsufficientDiskSpace); });
     if (!outcome.fault_was_hit) break;
     ++cases;
     const int code = outcome.result.error_code;
