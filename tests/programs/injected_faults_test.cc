@@ -51,10 +51,6 @@ TEST_P(InjectedFault, LeavesTheOldBatchWholeOrTheNewOneNeverAMixture) {
   WorkDirectory directory;
   directory.write("TDIRECT.WRK", "TDIR1    TXT\r\n");
   directory.write("CATNEXT2.BAT", kOldBatch);
-  WorkDirectory reference;
-  reference.write("TDIRECT.WRK", "TDIR1    TXT\r\n");
-  ASSERT_EQ(run_program_in(reference, "CATNEXT").exit_status, 0);
-  const std::string new_batch = reference.read("CATNEXT2.BAT").value_or(kAbsent);
 
   RunOptions options;
   options.wrapper = {"strace", "-f", "-qqq", "-o", "/dev/null", "-P", "CATNEXT2.BAT", "-e",
@@ -63,6 +59,11 @@ TEST_P(InjectedFault, LeavesTheOldBatchWholeOrTheNewOneNeverAMixture) {
   options.timeout_seconds = 60;
   // The leak checker of a sanitized build cannot work under a tracer.
   options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  SKIP_IF_UNSTAGED(directory, options);
+  WorkDirectory reference;
+  reference.write("TDIRECT.WRK", "TDIR1    TXT\r\n");
+  ASSERT_EQ(run_program_in(reference, "CATNEXT").exit_status, 0);
+  const std::string new_batch = reference.read("CATNEXT2.BAT").value_or(kAbsent);
   ProgramOutput run = run_program_in(directory, "CATNEXT", options);
 
   EXPECT_EQ(run.end_signal, each.end_signal);
