@@ -38,7 +38,10 @@ PosixDos::PosixDos() : root_(open_root()) {
   ignore_signal(SIGPIPE, nullptr);
 }
 
-PosixDos::~PosixDos() { set_break_checking(true); }
+PosixDos::~PosixDos() {
+  release_ending_signals();
+  set_break_checking(true);
+}
 
 DosVersion PosixDos::get_version() { return {3, 30}; }
 
@@ -161,12 +164,10 @@ DosReply PosixDos::reply_of(int errno_value, uint16_t value, Call call) {
     case ENOSPC:
     case EDQUOT:
       // A create on a full disk finds no room for the new directory entry.
-      // (On a write these are a short count, never an error.)
-      if (call == Call::create) {
-        last_error_ = kCannotMakeDirectoryEntry;
-        return {5, 0};
-      }
-      break;
+      // A write gives a short count instead; a cut or a close (where network
+      // and FUSE file systems tell of a full disk) is refused for want of space.
+      last_error_ = call == Call::create ? kCannotMakeDirectoryEntry : kInsufficientDiskSpace;
+      return {5, 0};
     case EIO:
       device_error(DeviceError::general_failure());
       return {kFailedByCriticalError, 0};

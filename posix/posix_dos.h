@@ -101,14 +101,6 @@ class PosixDos final : public DosServices {
   // file learn its length and lose what they read ahead.
   void file_changed(uint16_t handle, const HostFile& file);
 
-  // An empty write's cut, put off so that the data goes to the host before
-  // the cut. It lasts only until the next call: a write on that handle cuts
-  // after its bytes, anything else cuts first. Both give 0 or an errno value.
-  std::optional<uint16_t> cut_handle_;
-  off_t cut_at_ = 0;
-  int settle_cut(std::optional<uint16_t> unless_on = std::nullopt);
-  int cut(uint16_t handle, off_t length);
-
   SearchRecord* transfer_area_ = nullptr;
   struct Search {
     HostPath directory;
@@ -124,10 +116,18 @@ class PosixDos final : public DosServices {
   struct Terminal {
     UniqueFd device;
     bool present = false;
-    uint8_t rows = 25;
+    uint8_t rows = 25;  // as DOS sees them
     uint8_t columns = 80;
+    int host_rows = 25;  // as the terminal has them; a row is cleared to its end however long
     TerminalCapabilities capabilities;
   } terminal_;
   void terminal_write(std::string_view bytes);
+  int host_row(uint8_t row) const;
   std::string terminal_move(uint8_t row, uint8_t column) const;
+  std::string host_move(int row, int column) const;
+  // SIGTERM and SIGHUP, while the screen is taken: the terminal is put back
+  // before the process dies of the signal.
+  bool signals_caught_[2] = {};
+  void catch_ending_signals();
+  void release_ending_signals();
 };

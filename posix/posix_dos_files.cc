@@ -48,26 +48,44 @@ int open_flags(uint8_t access, int& flags) {
   }
 }
 
+// Every work file lives in the directory itself and DOS knows no links, so a
+// name that is a link, a FIFO, a socket or a device is no file here: it is
+// refused as a file that cannot be accessed, and never followed, written
+// through or waited on. The refusal is part of the open itself (no link is
+// followed, no FIFO blocks, then the opened handle is looked at), so nothing
+// can be put in the file's place between a check and the open.
+int open_entry(int directory, const char* name, int flags, OpenedFile& opened) {
+  UniqueFd file(open_at(directory, name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file) {
+    // A link (O_NOFOLLOW), or a FIFO without a reader or a socket (O_NONBLOCK).
+    if (errno == ELOOP || errno == ENXIO) return EACCES;
+    return errno;
+  }
+  OpenedFile found;
+  if (int error = hand_over(file, found); error != 0) return error;
+  if (S_ISDIR(found.status.st_mode)) return EISDIR;
+  // O_NONBLOCK stays on: it changes nothing for a regular file.
+  if (!S_ISREG(found.status.st_mode)) return EACCES;
+  opened = std::move(found);
+  return 0;
+}
+
 // The exact name is tried first; the directory is read only when no file
 // has it. no_entry tells that no name in the directory matched at all.
 int open_path(int root, std::string_view dos_path, int flags, OpenedFile& opened, bool& no_entry) {
   HostPath path;
   if (int error = resolve_path(root, dos_path, path); error != 0) return error;
   if (path.name.empty()) return ENOENT;
-  flags |= O_NOCTTY | O_CLOEXEC;
-  UniqueFd file(openat(path.directory, path.name.c_str(), flags));
-  if (!file) {
-    if (errno != ENOENT && errno != ENAMETOOLONG) return errno;
+  OpenedFile found;
+  int error = open_entry(path.directory, path.name.c_str(), flags, found);
+  if (error == ENOENT || error == ENAMETOOLONG) {
     std::string host_name;
-    int error = find_entry_by_scan(path.directory, path.name, host_name);
+    error = find_entry_by_scan(path.directory, path.name, host_name);
     no_entry = error == ENOENT;
     if (error != 0) return error;
-    file = UniqueFd(openat(path.directory, host_name.c_str(), flags));
-    if (!file) return errno;
+    error = open_entry(path.directory, host_name.c_str(), flags, found);
   }
-  OpenedFile found;
-  if (int error = hand_over(file, found); error != 0) return error;
-  if (S_ISDIR(found.status.st_mode)) return EISDIR;
+  if (error != 0) return error;
   if ((flags & O_ACCMODE) != O_RDONLY && is_read_only(found.status)) return EACCES;
   opened = std::move(found);
   return 0;
@@ -75,50 +93,43 @@ int open_path(int root, std::string_view dos_path, int flags, OpenedFile& opened
 
 // DOS 3Ch empties a file of that name, or makes a new one under the name
 // upper-cased. known_missing: a path that open_handle has just found nowhere.
-int create_path(int root, std::string_view dos_path, const std::string& known_missing, OpenedFile& created,
-                bool& emptied) {
+int create_path(int root, std::string_view dos_path, const std::string& known_missing, OpenedFile& created) {
   HostPath path;
   if (int error = resolve_path(root, dos_path, path); error != 0) return error;
   if (path.name.empty()) return ENOENT;
   std::string host_name;
   int error = dos_path == known_missing ? ENOENT : find_entry(path.directory, path.name, host_name);
   if (error == ENOENT) {
-    UniqueFd file(openat(path.directory, dos_upper(path.name).c_str(),
-                         O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
-    if (!file) return errno;
-    return hand_over(file, created);
+    UniqueFd file(open_at(path.directory, dos_upper(path.name).c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+    if (file) return hand_over(file, created);
+    // Another process made the name in the meantime: its file is emptied,
+    // as a create of an existing name does.
+    if (errno != EEXIST) return errno;
+    error = find_entry(path.directory, path.name, host_name);
   }
   if (error != 0) return error;
-  UniqueFd file(openat(path.directory, host_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!file) return errno;
   OpenedFile found;
-  if (int failed = hand_over(file, found); failed != 0) return failed;
+  if (int failed = open_entry(path.directory, host_name.c_str(), O_RDWR, found); failed != 0) return failed;
   if (is_read_only(found.status)) return EACCES;
-  if (S_ISREG(found.status.st_mode)) {
-    if (ftruncate(found.file.get(), 0) != 0) return errno;
-    emptied = true;
-  }
+  if (int failed = truncate_retrying(found.file.get(), 0); failed != 0) return failed;
   created = std::move(found);
   return 0;
 }
 
+// A link goes itself, whatever it leads to; a FIFO, a socket or a device is
+// refused like a file that cannot be accessed.
 int delete_path(int root, std::string_view dos_path) {
   HostPath path;
   if (int error = resolve_path(root, dos_path, path); error != 0) return error;
   if (path.name.empty()) return ENOENT;
-  // What the exact name leads to, when it leads anywhere; otherwise the
-  // entry found ignoring case, or a link that leads nowhere.
-  std::string host_name = path.name;
+  std::string host_name;
+  if (int error = find_entry(path.directory, path.name, host_name); error != 0) return error;
   struct stat status;
-  bool followed = fstatat(path.directory, host_name.c_str(), &status, 0) == 0;
-  if (!followed) {
-    if (int error = find_entry(path.directory, path.name, host_name); error != 0) return error;
-    followed = fstatat(path.directory, host_name.c_str(), &status, 0) == 0;
-  }
-  if (followed) {
-    if (S_ISDIR(status.st_mode)) return EISDIR;
-    if (is_read_only(status)) return EACCES;
-  }
+  if (fstatat(path.directory, host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (S_ISDIR(status.st_mode)) return EISDIR;
+  if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) return EACCES;
+  if (S_ISREG(status.st_mode) && is_read_only(status)) return EACCES;
   if (unlinkat(path.directory, host_name.c_str(), 0) != 0) return errno;
   return 0;
 }
@@ -156,8 +167,7 @@ void fill_search_record(SearchRecord& record, std::string_view dos_name, const s
 DosReply PosixDos::open_handle(std::string_view path, uint8_t access) {
   missing_name_.clear();
   int flags = 0;
-  int error = settle_cut();
-  if (error == 0) error = open_flags(access, flags);
+  int error = open_flags(access, flags);
   OpenedFile opened;
   bool no_entry = false;
   if (error == 0) error = open_path(root_.get(), path, flags, opened, no_entry);
@@ -168,23 +178,18 @@ DosReply PosixDos::open_handle(std::string_view path, uint8_t access) {
 
 DosReply PosixDos::create_file(std::string_view path) {
   std::string known_missing = std::exchange(missing_name_, {});
-  int error = settle_cut();
   OpenedFile created;
-  bool emptied = false;
-  if (error == 0) error = create_path(root_.get(), path, known_missing, created, emptied);
+  int error = create_path(root_.get(), path, known_missing, created);
   if (error != 0) return reply_of(error, 0, Call::create);
   uint16_t handle = keep_host_file(created.file.release(), created.status, false);
-  if (emptied) {
-    files_[handle].length = 0;
-    file_changed(handle, files_[handle]);
-  }
+  // The file is empty now, whether it was made or emptied.
+  files_[handle].length = 0;
+  file_changed(handle, files_[handle]);
   return {0, handle};
 }
 
 DosReply PosixDos::delete_file(std::string_view path) {
-  int error = settle_cut();
-  if (error == 0) error = delete_path(root_.get(), path);
-  return reply_of(error, 0);
+  return reply_of(delete_path(root_.get(), path), 0);
 }
 
 void PosixDos::set_transfer_area(SearchRecord* record) { transfer_area_ = record; }
@@ -193,8 +198,7 @@ void PosixDos::set_transfer_area(SearchRecord* record) { transfer_area_ = record
 // one, passing over those deleted in between.
 DosReply PosixDos::find_first(std::string_view pattern) {
   search_ = Search{};
-  int error = settle_cut();
-  if (error == 0) error = resolve_path(root_.get(), pattern, search_.directory);
+  int error = resolve_path(root_.get(), pattern, search_.directory);
   if (error == 0) error = list_matches(search_.directory.directory, search_.directory.name, search_.matches);
   if (error != 0) {
     search_ = Search{};
@@ -209,12 +213,11 @@ DosReply PosixDos::find_first(std::string_view pattern) {
 }
 
 DosReply PosixDos::find_next() {
-  if (int error = settle_cut(); error != 0) return reply_of(error, 0);
   while (search_.next < search_.matches.size()) {
     const FoundFile& file = search_.matches[search_.next++];
     struct stat status;
-    if (fstatat(search_.directory.directory, file.host_name.c_str(), &status, 0) != 0 ||
-        !S_ISREG(status.st_mode)) {
+    if (fstatat(search_.directory.directory, file.host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) {
       continue;
     }
     if (transfer_area_ != nullptr) fill_search_record(*transfer_area_, file.dos_name, status);

@@ -10,14 +10,13 @@
 
 // The services on an open handle: read, write, seek to the end, close.
 //
-// Two things differ from plain host calls, and neither shows in what DOS
-// calls return or in the files between calls:
-// - a handle opened for reading only reads the host ahead in large blocks,
-//   and hands out of them what one host read of the asked count would give;
-// - the cut of an empty write waits for the next call: a write on the same
-//   handle writes its bytes first and cuts after them. Replacing a file's
-//   contents thus never empties it first, which on some file systems makes
-//   the close wait for the new data to reach the disk.
+// A handle opened for reading only reads the host ahead in large blocks and
+// hands out of them what one host read of the asked count would give; that
+// never shows in what DOS calls return or in the files between calls.
+//
+// An empty write cuts the file at once, before any later data reaches it:
+// a cut that fails leaves the old file whole, and a run stopped after the
+// cut leaves a shorter file, never the new bytes before the old file's tail.
 
 namespace {
 
@@ -37,15 +36,14 @@ ssize_t read_retrying(int fd, void* into, size_t count) {
 }
 
 // An empty write on a handle PosixDos did not open: the file's length
-// becomes its position at once.
+// becomes its position.
 int cut_at_position(int fd) {
   struct stat status;
   if (fstat(fd, &status) != 0) return errno;
   if (!S_ISREG(status.st_mode)) return 0;
-  off_t position = lseek(fd, 0, SEEK_CUR);
-  if (position < 0) return errno;
-  if (ftruncate(fd, position) != 0) return errno;
-  return 0;
+  off_t position = 0;
+  if (int error = seek_retrying(fd, 0, SEEK_CUR, position); error != 0) return error;
+  return truncate_retrying(fd, position);
 }
 
 }  // namespace
@@ -71,7 +69,8 @@ uint16_t PosixDos::keep_host_file(int fd, const struct stat& status, bool read_a
 }
 
 void PosixDos::drop_read_ahead(uint16_t handle, HostFile& file) {
-  if (file.ahead_from != file.ahead_to) lseek(handle, file.position, SEEK_SET);
+  off_t at = 0;
+  if (file.ahead_from != file.ahead_to) seek_retrying(handle, file.position, SEEK_SET, at);
   file.ahead_from = file.ahead_to = 0;
   file.ahead_reaches_end = false;
 }
@@ -85,28 +84,8 @@ void PosixDos::file_changed(uint16_t handle, const HostFile& file) {
   }
 }
 
-// Sets the length that an empty write asked for. A file of that length
-// already needs no host call.
-int PosixDos::cut(uint16_t handle, off_t length) {
-  cut_handle_.reset();
-  HostFile* file = host_file(handle);
-  if (file != nullptr && file->length == length) return 0;
-  if (ftruncate(handle, length) != 0) return errno;
-  if (file != nullptr) {
-    file->length = length;
-    file_changed(handle, *file);
-  }
-  return 0;
-}
-
-int PosixDos::settle_cut(std::optional<uint16_t> unless_on) {
-  if (!cut_handle_ || cut_handle_ == unless_on) return 0;
-  return cut(*cut_handle_, cut_at_);
-}
-
 DosReply PosixDos::read_handle(uint16_t handle, std::span<uint8_t> into) {
   into = into.first(std::min(into.size(), kLargestTransfer));
-  if (int error = settle_cut(); error != 0) return reply_of(error, 0);
   HostFile* file = host_file(handle);
   if (file != nullptr && file->read_ahead) return read_ahead(handle, *file, into);
   ssize_t count = read_retrying(handle, into.data(), into.size());
@@ -147,15 +126,15 @@ DosReply PosixDos::read_ahead(uint16_t handle, HostFile& file, std::span<uint8_t
 }
 
 DosReply PosixDos::write_handle(uint16_t handle, std::span<const uint8_t> bytes) {
-  if (int error = settle_cut(handle); error != 0) return reply_of(error, 0);
   HostFile* file = host_file(handle);
   if (bytes.empty()) {
-    // An empty write sets the file's length to the current position.
+    // An empty write sets the file's length to the current position, always:
+    // another process may have changed the length since this one last saw it.
     if (file == nullptr) return reply_of(cut_at_position(handle), 0);
-    if (file->regular) {
-      cut_handle_ = handle;
-      cut_at_ = file->position;
-    }
+    if (!file->regular) return {};
+    if (int error = truncate_retrying(handle, file->position); error != 0) return reply_of(error, 0);
+    file->length = file->position;
+    file_changed(handle, *file);
     return {};
   }
   bytes = bytes.first(std::min(bytes.size(), kLargestTransfer));
@@ -177,21 +156,16 @@ DosReply PosixDos::write_handle(uint16_t handle, std::span<const uint8_t> bytes)
     file->position += static_cast<off_t>(written);
     file->length = std::max(file->length, file->position);
     if (written > 0) file_changed(handle, *file);
-    // The cut put off from the empty write: the file ends where these bytes did.
-    if (cut_handle_ == handle) {
-      int cut_error = cut(handle, file->position);
-      if (error == 0) error = cut_error;
-    }
   }
   if (error != 0) return reply_of(error, 0);
   return {0, static_cast<uint16_t>(written)};
 }
 
 DosReply PosixDos::seek_to_end(uint16_t handle) {
-  // The end is where a cut put off on this handle leaves it.
-  if (int error = settle_cut(); error != 0) return reply_of(error, 0);
-  off_t end = lseek(handle, 0, SEEK_END);
-  if (end < 0) return errno == ESPIPE ? DosReply{} : reply_of(errno, 0);
+  off_t end = 0;
+  if (int error = seek_retrying(handle, 0, SEEK_END, end); error != 0) {
+    return error == ESPIPE ? DosReply{} : reply_of(error, 0);
+  }
   if (HostFile* file = host_file(handle)) {
     file->ahead_from = file->ahead_to = 0;
     file->ahead_reaches_end = false;
@@ -202,9 +176,8 @@ DosReply PosixDos::seek_to_end(uint16_t handle) {
 }
 
 DosReply PosixDos::close_handle(uint16_t handle) {
-  int error = settle_cut();
   if (HostFile* file = host_file(handle)) *file = HostFile{};
   // Linux frees the descriptor even when close reports EINTR.
-  if (close(handle) != 0 && errno != EINTR && error == 0) error = errno;
+  int error = close(handle) != 0 && errno != EINTR ? errno : 0;
   return reply_of(error, 0);
 }

@@ -55,7 +55,7 @@ int for_each_entry(int directory, Visit visit) {
   UniqueFd opened;
   int listing = directory;
   if (lseek(directory, 0, SEEK_SET) != 0) {
-    opened = UniqueFd(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    opened = UniqueFd(open_at(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!opened) return errno;
     listing = opened.get();
   }
@@ -84,6 +84,28 @@ bool form_matches(const std::array<char, 11>& wanted, std::string_view name) {
 }
 
 }  // namespace
+
+int open_at(int directory, const char* name, int flags, mode_t mode) {
+  int fd = -1;
+  do {
+    fd = openat(directory, name, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int truncate_retrying(int fd, off_t length) {
+  while (ftruncate(fd, length) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+int seek_retrying(int fd, off_t offset, int whence, off_t& at) {
+  while ((at = lseek(fd, offset, whence)) < 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
 
 void UniqueFd::reset(int fd) {
   if (fd_ >= 0) close(fd_);
@@ -180,7 +202,8 @@ int resolve_path(int root, std::string_view dos_path, HostPath& path) {
     std::string host_name;
     int error = find_entry(deepest(), component, host_name);
     if (error != 0) return error == ENOENT ? ENOTDIR : error;
-    UniqueFd next(openat(deepest(), host_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // A link to a directory is no directory of DOS: it is not followed.
+    UniqueFd next(open_at(deepest(), host_name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next) return errno == ENOENT ? ENOTDIR : errno;
     walked.push_back(std::move(next));
   }
@@ -196,15 +219,20 @@ int list_matches(int directory, std::string_view pattern, std::vector<FoundFile>
   int error = for_each_entry(directory, [&](std::string_view name, unsigned char type) {
     if (name.front() == '.' || !is_dos_name(name) || !form_matches(wanted, name)) return;
     std::string host_name(name);
-    // A link, or an entry the listing gives no type for, counts as what it names.
-    bool regular = type == DT_REG;
-    if (type == DT_LNK || type == DT_UNKNOWN) {
+    if (type == DT_UNKNOWN) {
       struct stat status;
-      regular = fstatat(directory, host_name.c_str(), &status, 0) == 0 && S_ISREG(status.st_mode);
+      if (fstatat(directory, host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
+      type = S_ISREG(status.st_mode) ? DT_REG : S_ISLNK(status.st_mode) ? DT_LNK : DT_UNKNOWN;
     }
-    if (regular) matches.push_back({host_name, dos_upper(name)});
+    if (type == DT_REG || type == DT_LNK) matches.push_back({host_name, dos_upper(name)});
   });
   std::sort(matches.begin(), matches.end(),
             [](const FoundFile& a, const FoundFile& b) { return a.host_name < b.host_name; });
+  if (pattern.find_first_of("*?") == std::string_view::npos && matches.size() > 1) {
+    auto exact = std::find_if(matches.begin(), matches.end(),
+                              [&](const FoundFile& match) { return match.host_name == pattern; });
+    FoundFile one = std::move(exact != matches.end() ? *exact : matches.front());
+    matches.assign(1, std::move(one));
+  }
   return error;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,6 +32,13 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// Host calls that a signal may interrupt, made again until one is not:
+// openat (a descriptor, or -1 and errno), ftruncate and lseek (0 or an errno
+// value; the new offset into `at`).
+int open_at(int directory, const char* name, int flags, mode_t mode = 0);
+int truncate_retrying(int fd, off_t length);
+int seek_retrying(int fd, off_t offset, int whence, off_t& at);
 
 // DOS upper-cases only "a" to "z".
 std::string dos_upper(std::string_view name);
@@ -77,7 +86,10 @@ struct FoundFile {
   std::string dos_name;  // upper-cased, as a search reports it
 };
 
-// The regular files of a directory that a search with the pattern finds, in
-// byte order of their host names: dot files count as hidden and never match,
-// nor do directories or names DOS could not hold. Returns 0 or an errno value.
+// The entries of a directory that a search with the pattern finds, in byte
+// order of their host names: regular files and links (a link is an entry of
+// its own, never followed); dot files count as hidden and never match, nor
+// do directories, FIFOs, sockets, devices or names DOS could not hold. A
+// pattern without wildcards finds one entry at most, as a DOS name is unique:
+// the one an open of that name would use. Returns 0 or an errno value.
 int list_matches(int directory, std::string_view pattern, std::vector<FoundFile>& matches);

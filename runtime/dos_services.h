@@ -130,4 +130,5 @@ DosServices& platform_dos_services();
 // Extended error codes (59h) that the layer looks at.
 inline constexpr uint16_t kSharingViolation = 0x20;
 inline constexpr uint16_t kLockViolation = 0x21;
+inline constexpr uint16_t kInsufficientDiskSpace = 0x27;
 inline constexpr uint16_t kCannotMakeDirectoryEntry = 0x52;

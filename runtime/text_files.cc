@@ -36,6 +36,8 @@ RunError access_denied_run_error() {
   if (dos_major_version() >= 3) {
     uint16_t extended = dos().extended_error();
     if (extended == kSharingViolation || extended == kLockViolation) return RunError::permission_denied;
+    // Refused for want of space (a cut or a close): the disk is full, as after a short write.
+    if (extended == kInsufficientDiskSpace) return RunError::disk_full;
   }
   return RunError::path_file_access_error;
 }

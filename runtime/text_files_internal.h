@@ -62,7 +62,8 @@ OpenFile* find_open_file(FileNumber number);
 // Frees the record; the number is free again.
 void free_open_file(OpenFile* file);
 
-// 70 for a sharing or lock violation on DOS 3.0 or later, 75 otherwise.
+// 70 for a sharing or lock violation on DOS 3.0 or later, 61 when DOS
+// refused for want of disk space, 75 otherwise.
 RunError access_denied_run_error();
 
 // release_pending_file, then the RunError. The code is worked out by the

@@ -78,7 +78,11 @@ void flush_buffer(OpenFile& file) {
   if (file.cut_pending) {
     file.cut_pending = false;
     if (dos().write_handle(file.handle, {}).failed()) {
-      release_and_raise(access_denied_run_error());
+      // The old contents are still whole; the file is dropped, so that no
+      // later write-out puts the new bytes over them.
+      RunError code = access_denied_run_error();
+      file_layer().pending_file = &file;
+      release_and_raise(code);
     }
   }
   // 2. The buffer is emptied; nothing held, nothing written.

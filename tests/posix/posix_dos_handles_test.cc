@@ -1,7 +1,7 @@
-// PosixDos on real files, where it differs from plain host calls inside:
-// the cut of an empty write waits for the data, a file opened for reading is
-// read ahead, and lookups reuse what they already know. None of it may show
-// in what DOS calls return or in the files between calls.
+// PosixDos on real files, where it differs from plain host calls inside: a
+// file opened for reading is read ahead, and lookups reuse what they
+// already know. None of it may show in what DOS calls return or in the
+// files between calls.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -52,9 +52,8 @@ std::string dos_bytes(PosixDos& dos, std::string_view path) {
 }
 
 // An Output file's first write-out is an empty write at position 0, then the
-// data. After every call the file must hold what DOS would leave: looked at
-// through DOS after each call (which cannot meet the old bytes), and looked
-// at on the host only after the data (so that nothing brings the cut forward).
+// data. After every call the file must hold what DOS would leave, looked at
+// through DOS and on the host: the cut reaches the host before any data.
 TEST(PosixDosHandles, AnEmptyWriteCutsTheFileForEveryLaterCall) {
   struct Case {
     const char* what;
@@ -84,7 +83,7 @@ TEST(PosixDosHandles, AnEmptyWriteCutsTheFileForEveryLaterCall) {
         EXPECT_EQ(written.value, each.writes[i].size()) << what << ", write " << i + 1;
         if (looked_at_through_dos) {
           EXPECT_EQ(dos_bytes(dos, "C:\\OUT.TXT"), each.after[i]) << what << ", write " << i + 1;
-        } else if (!each.writes[i].empty()) {
+        } else {
           EXPECT_EQ(host_bytes("OUT.TXT"), each.after[i]) << what << ", write " << i + 1;
         }
       }
@@ -206,7 +205,6 @@ TEST(PosixDosHandles, AReadSeesWhatChangedTheFileSinceTheReadAhead) {
   }
 }
 
-// The cut waits for the data only as long as nothing else could see the file.
 TEST(PosixDosHandles, AReaderMeetsACutBeforeItsData) {
   ScratchDirectory scratch;
   write_file("IN.TXT", "0123456789");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -218,14 +221,16 @@ TEST(PosixDosTest, SearchFindsOnlyRegularFilesWithDosNames) {
   }
   mkdir("DIR.TXT", 0755);
   write_file("DIR.TXT/IN.TXT", "");
+  // Links are entries of their own, whatever they lead to; a FIFO is none.
   symlink("A.TXT", "LINK.TXT");
   symlink("DIR.TXT", "DIRLINK.TXT");
+  mkfifo("FIFO.TXT", 0644);
   struct Case {
     const char* pattern;
     const char* found;
   } const cases[] = {
-      {"C:\\*.TXT", "A.TXT LINK.TXT B.TXT error 18"},
-      {"C:\\*.*", "A.TXT D.TX LINK.TXT NOEXT B.TXT error 18"},
+      {"C:\\*.TXT", "A.TXT DIRLINK.TXT LINK.TXT B.TXT error 18"},
+      {"C:\\*.*", "A.TXT D.TX DIRLINK.TXT LINK.TXT NOEXT B.TXT error 18"},
       {"C:\\*", "NOEXT error 18"},
       {"C:\\?.TX?", "A.TXT D.TX B.TXT error 18"},
       {"C:\\B.TXT", "B.TXT error 18"},
@@ -436,30 +441,39 @@ TEST(PosixDosTest, EnvironmentIsTheProcesses) {
 }
 
 // The handler is called from inside the failing call; like the frame's, it
-// does not return. A child without a controlling terminal meets ENXIO when it
-// opens /dev/tty under a DOS name.
+// does not return. A create on a file system mounted read-only meets EROFS,
+// the write-protected disk; the mount is made in a mount namespace of the
+// child's own.
 struct HandlerCalled {
   DeviceError error;
 };
 void throwing_handler(const DeviceError& error) { throw HandlerCalled{error}; }
 
+bool mount_read_only_here() {
+  std::string here = std::filesystem::current_path();
+  if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+  if (mount("none", here.c_str(), "tmpfs", MS_RDONLY, "") != 0) return false;
+  return chdir(here.c_str()) == 0;
+}
+
 TEST(PosixDosTest, DeviceErrorsGoToTheCriticalErrorHandler) {
   ScratchDirectory scratch;
-  symlink("/dev/tty", "TTY.TXT");
   std::string outcome = in_child([] {
-    setsid();
+    if (!mount_read_only_here()) return std::string("no mount namespace");
     PosixDos dos;
     dos.set_critical_error_handler(throwing_handler);
     int free_descriptor = next_free_descriptor();
     try {
-      dos.open_handle("C:\\TTY.TXT", kReadAccess);
-      return std::string("the open returned");
+      dos.create_file("C:\\NEW.TXT");
+      return std::string("the create returned");
     } catch (const HandlerCalled& called) {
       bool leaked = next_free_descriptor() != free_descriptor;
       return "code " + std::to_string(called.error.error_code) + (leaked ? ", a descriptor leaked" : "");
     }
   });
-  EXPECT_EQ(outcome, "code 1") << "unknown unit";
+  if (outcome == "no mount namespace") GTEST_SKIP() << "no read-only mount can be made here";
+  EXPECT_EQ(outcome, "code 0") << "write-protected";
 }
 
 }  // namespace

@@ -344,6 +344,32 @@ TEST_P(ProgramFaults, DosErrorAtEveryCall) {
   RecordProperty("cases", cases);
 }
 
+// Each DOS call in turn is refused for want of disk space, as a cut or a
+// close on a full network or FUSE disk is: "Disk full" where the layer maps
+// the refusal, and the files in a state the steps can leave (an old file
+// whole when its cut is refused, never the new bytes over its tail).
+TEST_P(ProgramFaults, NoRoomAtEveryCall) {
+  const ProgramCase& program = GetParam();
+  int cases = 0;
+  for (int nth = 1;; ++nth) {
+    SCOPED_TRACE("no room at call " + std::to_string(nth));
+    MemoryDos disk = work_disk(program);
+    SweptRun outcome =
+        run(disk, [&](FaultyDos& dos) { dos.sharing_violation_on_nth_call(nth, kInsufficientDiskSpace); });
+    if (!outcome.fault_was_hit) break;
+    ++cases;
+    const int code = outcome.result.error_code;
+    EXPECT_TRUE(code == 0 || code == 61 || kDosFailureRunErrors.contains(code)) << code << outcome.result.output;
+    EXPECT_EQ(disk.open_handles(), 0);
+    if (code != 0) {
+      expect_reported(outcome.result, program);
+      expect_named_state(program, disk);
+    }
+  }
+  EXPECT_GT(cases, 0);
+  RecordProperty("cases", cases);
+}
+
 // From the nth call on, DOS fails everything, closes included: the handles
 // may stay open, but the run still ends through the frame, reporting each
 // RunError that the end's closes meet as well.

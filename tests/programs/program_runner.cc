@@ -32,8 +32,9 @@ std::string dos_program_name(const std::string& program) {
   return name + ".EXE";
 }
 
-// The command that runs the program: the program itself, under
-// PROGRAM_WRAPPER (such as "valgrind -q") when set, or in DOSBox.
+// The command that runs the program: the program itself, under the run's
+// own wrapper or else PROGRAM_WRAPPER (such as "valgrind -q") when set, or
+// in DOSBox.
 std::vector<std::string> program_command(const std::string& program, const RunOptions& options,
                                          const std::string& screen_file) {
   std::vector<std::string> words;
@@ -47,6 +48,8 @@ std::vector<std::string> program_command(const std::string& program, const RunOp
       words.push_back("--set");
       words.push_back(name + "=" + value);
     }
+  } else if (!options.wrapper.empty()) {
+    words = options.wrapper;
   } else if (const char* wrapper = std::getenv("PROGRAM_WRAPPER")) {
     std::istringstream split(wrapper);
     for (std::string word; split >> word;) words.push_back(word);
@@ -76,6 +79,7 @@ std::optional<std::string> unstaged_reason(const ScratchDirectory& directory, co
   for (const auto& [name, value] : options.environment) {
     if (value.find_first_of("<>|") != std::string::npos) return "a batch SET cuts a value at < > |";
   }
+  if (!options.wrapper.empty()) return "a tracer of host system calls has nothing to trace in DOSBox";
   return std::nullopt;
 }
 
@@ -102,6 +106,8 @@ ProgramOutput run_program_in(const ScratchDirectory& directory, const std::strin
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    // The alarm outlives the exec and ends a program that hangs.
+    if (options.timeout_seconds > 0) alarm(options.timeout_seconds);
     execvp(argv[0], argv.data());
     _exit(127);
   }
@@ -115,6 +121,7 @@ ProgramOutput run_program_in(const ScratchDirectory& directory, const std::strin
   int status = 0;
   waitpid(child, &status, 0);
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.end_signal = WTERMSIG(status);
   if (options.read_screen) {
     std::ifstream screen(screen_file, std::ios::binary);
     std::ostringstream bytes;

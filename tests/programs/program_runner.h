@@ -20,10 +20,15 @@ struct RunOptions {
   std::map<std::string, std::string> environment;
   std::vector<std::string> arguments;
   bool read_screen = false;  // DOSBox only: the screen fills first and is read back after the run
+  // A command put before the program ("strace", its options, "--"); it takes
+  // the place of PROGRAM_WRAPPER.
+  std::vector<std::string> wrapper;
+  unsigned timeout_seconds = 0;  // the program is killed (SIGALRM) after this long; 0 for never
 };
 
 struct ProgramOutput {
   int exit_status = -1;  // -1 when the program did not exit normally
+  int end_signal = 0;    // the signal that ended it, if one did
   std::string standard_output;
   // With read_screen: mode, columns, rows, cursor row and column (from 0),
   // cursor start and end line, then character and attribute of every cell.

@@ -1,7 +1,10 @@
 // Runs in a real terminal: a detached tmux session per test.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "tests/programs/program_runner.h"
@@ -47,6 +50,44 @@ TEST_F(Terminal, CursorIsHiddenDuringTheExitPromptOfAFailedRun) {
   session.send_keys({"q"});
   EXPECT_EQ(session.wait_for_exit(), 53);
   EXPECT_TRUE(session.cursor().value_or(TmuxSession::Cursor{}).visible);
+}
+
+// A signal from elsewhere while VOLSCAN has the screen (here: waiting at the
+// exit prompt with the cursor hidden) puts the terminal back, then the
+// program dies of that signal, so the caller sees why.
+TEST_F(Terminal, EndingSignalsPutTheTerminalBackAndKillTheProgram) {
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    WorkDirectory directory;
+    TmuxSession session("sh -c 'echo $$ > VOLSCAN.PID; exec \"$0\"' " + program_path("VOLSCAN"), 80, 24,
+                        in(directory));
+    ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.screen();
+    ASSERT_FALSE(session.cursor().value_or(TmuxSession::Cursor{.visible = true}).visible);
+    pid_t program = 0;
+    std::ifstream(directory.path() / "VOLSCAN.PID") >> program;
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(kill(program, signal_number), 0);
+    EXPECT_EQ(session.wait_for_exit(), 128 + signal_number);
+    EXPECT_TRUE(session.cursor().value_or(TmuxSession::Cursor{}).visible);
+  }
+}
+
+// DOS counts rows in a byte; a taller terminal is still cleared to its last row.
+TEST_F(Terminal, VolscanClearsATerminalOfMoreThan255Rows) {
+  WorkDirectory directory;
+  directory.write("N.TXT", "Volume #  2\r\n");
+  directory.write("TAPEDIR.TXT", "x");
+  const std::string fill = "i=0; while [ $i -lt 300 ]; do echo row $i; i=$((i+1)); done; sleep 0.3; ";
+  TmuxSession session(fill + program_path("VOLSCAN"), 80, 300, in(directory));
+  ASSERT_EQ(session.wait_for_exit(), 0);
+  const std::string screen = session.screen();
+  EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n') + (screen.ends_with('\n') ? 0 : 1), 300)
+      << "the pane has 300 rows";
+  EXPECT_TRUE(is_blank(screen)) << screen;
+  std::optional<TmuxSession::Cursor> cursor = session.cursor();
+  ASSERT_TRUE(cursor.has_value());
+  EXPECT_EQ(cursor->row, 0);
+  EXPECT_TRUE(cursor->visible);
 }
 
 TEST_F(Terminal, RedirectedOutputHoldsOnlyTheReportAndTheScreenIsStillCleared) {

@@ -202,7 +202,9 @@ TEST(FileLayerFailures, AccessDeniedRule) {
       {{3, 30}, kLockViolation, 70},
       {{3, 30}, 5, 75},
       {{3, 30}, kCannotMakeDirectoryEntry, 75},
+      {{3, 30}, kInsufficientDiskSpace, 61},
       {{2, 10}, kSharingViolation, 75},
+      {{2, 10}, kInsufficientDiskSpace, 75},
   };
   struct Place {
     const char* name;
@@ -305,6 +307,44 @@ TEST(FileLayerFailures, CloseFailingReleasesTheFile) {
     EXPECT_EQ(read_field(1), "x");
   });
   EXPECT_EQ(disk.open_handles(), 0);
+}
+
+// A cut that fails leaves the old file whole: the file is dropped, so that no
+// later write-out (the end's close among them) puts the new bytes over the
+// old ones. The first write-out comes while writing or at the close.
+TEST(FileLayerFailures, CutFailingLeavesTheOldFileWhole) {
+  struct CutCase {
+    const char* name;
+    size_t line_length;
+    uint16_t extended_error;
+    int run_error;
+  } const kCutCases[] = {
+      {"while writing, refused", 600, 5, 75},
+      {"while writing, no room", 600, kInsufficientDiskSpace, 61},
+      {"at the close, refused", 10, 5, 75},
+      {"at the close, no room", 10, kInsufficientDiskSpace, 61},
+  };
+  const std::string old_bytes(2000, 'o');
+  for (const CutCase& each : kCutCases) {
+    SCOPED_TRACE(each.name);
+    MemoryDos disk = work_disk();
+    disk.add_file("C:\\WORK\\OLD.TXT", old_bytes);
+    FaultyDos dos(disk);
+    const std::string line(each.line_length, 'n');
+    RunResult run = run_program(
+        dos,
+        [&] {
+          open_file("OLD.TXT", 1, kOutput);
+          dos.sharing_violation_on_nth_call(1, each.extended_error);  // the cut
+          write_line(1, std::string_view(line));
+          close_file({1});
+          end_program();
+        },
+        kTestModule);
+    EXPECT_EQ(run.error_code, each.run_error);
+    EXPECT_EQ(disk.file_bytes("C:\\WORK\\OLD.TXT"), old_bytes);
+    EXPECT_EQ(disk.open_handles(), 0);
+  }
 }
 
 // A failure before the first write-out leaves the old bytes, until the end of
