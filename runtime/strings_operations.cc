@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -25,8 +26,7 @@ VarString part_of(StringSpace& space, const TextOperand& text, size_t from, size
     return VarString();
   }
   int32_t handle = space.new_temporary(count);
-  std::span<const uint8_t> source = space.operand_bytes(text).subspan(from, count);
-  std::copy(source.begin(), source.end(), space.writable_bytes(handle).begin());
+  std::memcpy(space.writable(handle).data(), space.operand_bytes(text).data() + from, count);
   space.release_operand(text);
   return StringSpace::text_of(handle);
 }
@@ -102,11 +102,11 @@ VarString join_text(const TextOperand& first, const TextOperand& second, std::so
     return VarString();
   }
   int32_t handle = space.new_temporary(length);
-  std::span<uint8_t> into = space.writable_bytes(handle);
+  uint8_t* into = space.writable(handle).data();
   std::span<const uint8_t> head = space.operand_bytes(first);
   std::span<const uint8_t> tail = space.operand_bytes(second);
-  std::copy(head.begin(), head.end(), into.begin());
-  std::copy(tail.begin(), tail.end(), into.begin() + static_cast<ptrdiff_t>(first_length));
+  if (!head.empty()) std::memcpy(into, head.data(), head.size());
+  if (!tail.empty()) std::memcpy(into + first_length, tail.data(), tail.size());
   space.release_operand(first);
   space.release_operand(second);
   return StringSpace::text_of(handle);
@@ -125,7 +125,7 @@ void assign_text(VarString& variable, const TextOperand& text, std::source_locat
   OutermostCall call(where);
   StringSpace& space = string_space();
   const VarString* source = StringSpace::operand_text(text);
-  if (source != nullptr && space.holds_temporary(StringSpace::handle_of(*source))) {
+  if (source != nullptr && space.is_temporary(StringSpace::handle_of(*source))) {
     // Moved without copying; the variable's previous text goes first.
     int32_t handle = StringSpace::handle_of(*source);
     StringSpace::forget(*source);
