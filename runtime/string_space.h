@@ -4,10 +4,40 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
+#include <type_traits>
 
 #include "runtime/run_error.h"
 #include "runtime/strings_internal.h"
+
+// Copies `count` bytes between places that do not overlap. The texts of a
+// field are short: up to 32 bytes go as two overlapping moves of a fixed
+// size, which the compiler makes plain loads and stores, not a call.
+[[gnu::always_inline]] inline void copy_text_bytes(uint8_t* to, const uint8_t* from, size_t count) {
+  auto pair = [&](auto width) {
+    constexpr size_t kWidth = decltype(width)::value;
+    uint8_t head[kWidth];
+    uint8_t tail[kWidth];
+    std::memcpy(head, from, kWidth);
+    std::memcpy(tail, from + count - kWidth, kWidth);
+    std::memcpy(to, head, kWidth);
+    std::memcpy(to + count - kWidth, tail, kWidth);
+  };
+  if (count >= 16 && count <= 32) {
+    pair(std::integral_constant<size_t, 16>());
+  } else if (count >= 8 && count < 16) {
+    pair(std::integral_constant<size_t, 8>());
+  } else if (count >= 4 && count < 8) {
+    pair(std::integral_constant<size_t, 4>());
+  } else if (count > 0 && count < 4) {
+    to[0] = from[0];
+    to[count / 2] = from[count / 2];
+    to[count - 1] = from[count - 1];
+  } else if (count > 32) {
+    std::memcpy(to, from, count);
+  }
+}
 
 // One arena holds the bytes of every live text. A VarString names a
 // descriptor, never the bytes, so compaction can move them. A handle carries

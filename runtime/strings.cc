@@ -120,7 +120,7 @@ int32_t StringSpace::copy_into_temporary(std::span<const uint8_t> bytes) {
   size_t skip = source == nullptr ? 0 : static_cast<size_t>(bytes.data() - (arena_ + source->offset));
   int32_t made = new_temporary(bytes.size());
   const uint8_t* from = source == nullptr ? bytes.data() : arena_ + source->offset + skip;
-  std::memcpy(arena_ + descriptors_[static_cast<uint32_t>(made) & kIndexMask].offset, from, bytes.size());
+  copy_text_bytes(arena_ + descriptors_[static_cast<uint32_t>(made) & kIndexMask].offset, from, bytes.size());
   return made;
 }
 

@@ -107,11 +107,15 @@ class StretchStops {
     for (uint8_t byte : bytes) stops_[place++] = byte;
     for (; place < kPlaces; ++place) stops_[place] = kCtrlZ;
     for (uint8_t byte : stops_) table_[byte >> 3] = static_cast<uint8_t>(table_[byte >> 3] | 1u << (byte & 7));
+    for (size_t i = 0; i < kPlaces; ++i) lanes_[i].fill(stops_[i]);
   }
   constexpr bool contains(uint8_t byte) const { return (table_[byte >> 3] >> (byte & 7)) & 1; }
   constexpr const std::array<uint8_t, kPlaces>& bytes() const { return stops_; }
+  // Each stop sixteen times, for a search that tests sixteen bytes at once.
+  const uint8_t* lanes(size_t place) const { return lanes_[place].data(); }
 
  private:
+  alignas(16) std::array<std::array<uint8_t, 16>, kPlaces> lanes_ = {};
   std::array<uint8_t, kPlaces> stops_ = {kCtrlZ};
   std::array<uint8_t, 32> table_ = {};  // one bit for each byte value
 };

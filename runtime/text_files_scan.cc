@@ -74,9 +74,10 @@ class FieldCollector {
 const uint8_t* find_stop(const uint8_t* from, const uint8_t* end, const StretchStops& stops) {
 #if defined(__SSE2__)
   if (end - from >= 16) {
-    const std::array<uint8_t, StretchStops::kPlaces>& places = stops.bytes();
     __m128i wanted[StretchStops::kPlaces];
-    for (size_t i = 0; i < StretchStops::kPlaces; ++i) wanted[i] = _mm_set1_epi8(static_cast<char>(places[i]));
+    for (size_t i = 0; i < StretchStops::kPlaces; ++i) {
+      wanted[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(stops.lanes(i)));
+    }
     auto stops_in = [&wanted](const uint8_t* at) {
       __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
       __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, wanted[0]), _mm_cmpeq_epi8(chunk, wanted[1])),
