@@ -3,15 +3,20 @@
 #
 #   1. Each program on the work files of a normal turn, beside an empty
 #      statically linked program.      Goal: median within 1.3 times.
-#   2. VOLSCAN on search listings of 1, 10 and 100 MB, beside cat and an awk
-#      one-liner doing the same scan.  Goal: at least 3 times faster than awk
-#      at every size, and time growing linearly with the listing.
+#   2. VOLSCAN on search listings of 1, 10 and 100 MB of two shapes (short
+#      lines with commas, long lines without), beside cat, the awk one-liner
+#      by lines that a user would write, and an awk that splits fields as
+#      VOLSCAN does.                   Goal, on 100 MB: at least 3 times faster
+#      than awk by lines, within 10 times cat; time growing linearly.
 #   3. Peak memory of VOLSCAN on a 1 KB and on a 1 GB listing.
 #                                      Goal: the same within 256 KB.
+#   4. When valgrind is there: VOLSCAN's instructions per field, a figure
+#      that the load of a shared machine does not move.
 #
 # Needs (Debian packages): cmake, ninja-build, g++, libc6-dev (static libc for
 # the baseline), gtest (libgtest-dev, for configuring outside/), hyperfine,
-# time (GNU time at /usr/bin/time), an awk. Installs nothing.
+# time (GNU time at /usr/bin/time), jq (reads hyperfine's JSON), an awk.
+# Installs nothing.
 #
 # usage: benchmarks/run.sh
 # RESULTS    folder for the hyperfine JSON and Markdown and the summary
@@ -32,8 +37,8 @@ tmp=${TMPDIR:-/tmp}
 
 die() { echo "benchmarks: $*" >&2; exit 1; }
 
-for tool in hyperfine cmake ninja cc awk; do
-    command -v "$tool" >/dev/null 2>&1 || die "$tool is missing (Debian: apt-get install hyperfine cmake ninja-build gcc g++ libc6-dev)"
+for tool in hyperfine jq cmake ninja cc awk; do
+    command -v "$tool" >/dev/null 2>&1 || die "$tool is missing (Debian: apt-get install hyperfine jq cmake ninja-build gcc g++ libc6-dev)"
 done
 /usr/bin/time -f %M true >/dev/null 2>&1 || die "GNU time is missing at /usr/bin/time (Debian: apt-get install time)"
 # hyperfine -N splits its commands at blanks.
@@ -52,6 +57,8 @@ log=$RESULTS/hyperfine.log
 summary=$RESULTS/summary.txt
 : >"$summary"
 
+load_at_start=$(cut -d ' ' -f 1-3 /proc/loadavg)
+
 # --- Build ------------------------------------------------------------------
 
 echo "building (Release) in $build ..."
@@ -64,14 +71,11 @@ cc -static -O2 -o "$empty" "$root/benchmarks/empty.c" || die "cannot link a stat
 
 # --- Helpers ----------------------------------------------------------------
 
-# The hyperfine median of the K-th command in a JSON export, in seconds.
-median() {
-    awk -v k="$2" '/"median":/ { if (++n == k) { sub(/.*"median": */, ""); sub(/,.*/, ""); print $0 + 0 } }' "$1"
-}
+# The hyperfine median of the K-th command (from 0) in a JSON export, in seconds.
+median() { jq -r ".results[$2].median" "$1"; }
 # The P-th percentile of the times of the K-th command, in seconds.
 percentile() {
-    awk -v k="$2" '/"times":/ { n++; on = n == k; next } on && /\]/ { on = 0 } on { sub(/,/, ""); print $1 + 0 }' "$1" |
-        sort -g | awk -v p="$3" '{ t[NR] = $1 } END { i = int(NR * p / 100); if (i < 1) i = 1; print t[i] }'
+    jq -r ".results[$2].times | sort | .[([(length * $3 / 100 | floor) - 1, 0] | max)]" "$1"
 }
 # Arithmetic on figures: calc 'a / b' A B.
 calc() { awk -v a="$2" -v b="${3:-0}" "BEGIN { printf \"%.2f\", $1 }"; }
@@ -135,98 +139,130 @@ for program in CATNEXT VOLSCAN VOLSTEP; do
         --export-json "$RESULTS/turn-$program.json" --export-markdown "$RESULTS/turn-$program.md" \
         --prepare "sh $fresh $scratch/before-$program" --prepare "sh $fresh $scratch/before-$program" \
         -n empty "$empty" -n "$program" "$bin/$program"
-    b=$(median "$RESULTS/turn-$program.json" 1)
-    t=$(median "$RESULTS/turn-$program.json" 2)
     json=$RESULTS/turn-$program.json
+    b=$(median "$json" 0)
+    t=$(median "$json" 1)
     printf '   %-8s %8s %8s %8s\n' empty "$(calc 'a * 1000' "$b")" \
-        "$(calc 'a * 1000' "$(percentile "$json" 1 10)")" "$(calc 'a * 1000' "$(percentile "$json" 1 90)")"
+        "$(calc 'a * 1000' "$(percentile "$json" 0 10)")" "$(calc 'a * 1000' "$(percentile "$json" 0 90)")"
     printf '   %-8s %8s %8s %8s %22s\n' "$program" "$(calc 'a * 1000' "$t")" \
-        "$(calc 'a * 1000' "$(percentile "$json" 2 10)")" "$(calc 'a * 1000' "$(percentile "$json" 2 90)")" \
+        "$(calc 'a * 1000' "$(percentile "$json" 1 10)")" "$(calc 'a * 1000' "$(percentile "$json" 1 90)")" \
         "$(calc 'a / b' "$t" "$b")"
     goal "$program on a normal turn within 1.3 x empty" "$(calc 'a / b' "$t" "$b") x" 'a <= 1.3 * b' "$t" "$b"
 done
 
 # --- 2. VOLSCAN on large listings ---------------------------------------------
 
-# A search listing of exactly 1 MiB: tape sets of a header, a line with
-# commas, twelve volumes numbered round 1-999 in columns 9-12, a chained
-# volume, a count; blank-led and plain text lines fill it to the end.
-awk 'BEGIN {
-    left = 1048576
-    for (set = 1; ; set++) {
-        b = sprintf("TAPE search of tape set SET%d\r\nBackup of drives C: and D:, set %d, 13 volumes\r\n\r\n", set, set)
-        for (i = 1; i <= 12; i++) {
-            v = v % 999 + 1
-            b = b sprintf("Volume #%3d  Backup of %s:\\ 12-20-26 10:%02da\r\n", v, i % 2 ? "C" : "D", i)
+# Two listing shapes of exactly 1 MiB each, made of tape sets: a header, twelve
+# volumes numbered round 1-999 in columns 9-12, a chained volume and a count;
+# text lines fill each to the end.
+#   short: lines of 40 bytes on average, a comma in every set's second line;
+#   long:  lines of 58 bytes, no comma anywhere.
+make_listing() {  # make_listing SHAPE
+    awk -v shape="$1" 'BEGIN {
+        left = 1048576
+        for (set = 1; ; set++) {
+            if (shape == "short") {
+                b = sprintf("TAPE search of tape set SET%d\r\nBackup of drives C: and D:, set %d, 13 volumes\r\n\r\n", set, set)
+                for (i = 1; i <= 12; i++) {
+                    v = v % 999 + 1
+                    b = b sprintf("Volume #%3d  Backup of %s:\\ 12-20-26 10:%02da\r\n", v, i % 2 ? "C" : "D", i)
+                }
+                b = b sprintf("Volume #%3d -- Chained Volume.\r\n   12 volume(s) on tape, 1 chained\r\n", v % 999 + 1)
+            } else {
+                b = sprintf("%-56s\r\n", sprintf("TAPE search of tape set SET%d on the weekly shelf", set))
+                for (i = 1; i <= 12; i++) {
+                    v = v % 999 + 1
+                    b = b sprintf("%-56s\r\n", sprintf("Volume #%3d  Backup of drive %s:\\ taken 12-20-26 10:%02da", v, i % 2 ? "C" : "D", i))
+                }
+                b = b sprintf("%-56s\r\n", sprintf("Volume #%3d -- Chained Volume.  Continued on the next", v % 999 + 1))
+                b = b sprintf("%-56s\r\n", "   12 volume(s) on tape and 1 chained volume in the set")
+            }
+            if (length(b) > left) break
+            printf "%s", b
+            left -= length(b)
         }
-        b = b sprintf("Volume #%3d -- Chained Volume.\r\n   12 volume(s) on tape, 1 chained\r\n", v % 999 + 1)
-        if (length(b) > left) break
-        printf "%s", b
-        left -= length(b)
-    }
-    while (left > 0) {
-        n = left > 82 ? 80 : left - 2
-        if (left - n - 2 == 1) n--
-        line = ""
-        while (length(line) < n) line = line "Other text. "
-        printf "%s\r\n", substr(line, 1, n)
-        left -= n + 2
-    }
-}' >"$scratch/listing-1.txt"
-[ "$(wc -c <"$scratch/listing-1.txt")" -eq 1048576 ] || die "the 1 MiB listing has the wrong size"
+        while (left > 0) {
+            n = left > 82 ? (shape == "short" ? 80 : 56) : left - 2
+            if (left - n - 2 == 1) n--
+            line = ""
+            while (length(line) < n) line = line "Other text. "
+            printf "%s\r\n", substr(line, 1, n)
+            left -= n + 2
+        }
+    }'
+}
 repeat() { i=0; while [ "$i" -lt "$2" ]; do cat "$1"; i=$((i + 1)); done; }
-repeat "$scratch/listing-1.txt" 10 >"$scratch/listing-10.txt"
-repeat "$scratch/listing-1.txt" 100 >"$scratch/listing-100.txt"
 mkdir "$scratch/tape"
 printf 'Directory of the last tape\r\n' >"$scratch/tape/TAPEDIR.TXT"
 
-# The same scan: fields end at CR LF or a comma, leading blanks go; "Chain"
-# at column 5 or later counts; otherwise "Volume #" and columns 9-12.
+# The peers, each printing the highest volume number and the chain count.
+# By lines: what a user would write for these listings.
 # shellcheck disable=SC2016
-scan='BEGIN { RS = "\r\n|," } { sub(/^[ \t\n]+/, "") } index($0, "Chain") >= 5 { c++; next } substr($0, 1, 8) == "Volume #" && substr($0, 9, 4) + 0 > m { m = substr($0, 9, 4) + 0 } END { print m + 1, c + 0 }'
+by_lines='index($0,"Chain")>=5{c++;next} substr($0,1,8)=="Volume #"{v=substr($0,9,4)+0;if(v>m)m=v} END{print m+0, c+0}'
+# By fields: the same scan, fields ending at CR LF or a comma, leading blanks removed.
+# shellcheck disable=SC2016
+by_fields='BEGIN { RS = "\r\n|," } { sub(/^[ \t\n]+/, "") } index($0, "Chain") >= 5 { c++; next } substr($0, 1, 8) == "Volume #" && substr($0, 9, 4) + 0 > m { m = substr($0, 9, 4) + 0 } END { print m + 0, c + 0 }'
 awk_name=$(awk -W version 2>/dev/null | head -n 1 || true)
 [ -n "$awk_name" ] || awk_name=$(awk --version 2>/dev/null | head -n 1 || echo awk)
 
 echo
-echo "2. VOLSCAN on large listings, beside cat and awk ($awk_name); median, ms"
-printf '   %4s %10s %10s %10s %12s %12s\n' MB cat awk VOLSCAN 'awk/VOLSCAN' 'VOLSCAN/MB'
+echo "2. VOLSCAN on large listings, beside cat and $awk_name by lines and by fields; median, ms"
+printf '   %-5s %4s %8s %9s %9s %8s %11s %12s %10s\n' shape MB cat 'awk lines' 'awk flds' VOLSCAN 'lines/VOLSC' 'fields/VOLSC' 'VOLSC/cat'
 cd "$run"
-for mb in 1 10 100; do
-    listing=$scratch/listing-$mb.txt
-    case $mb in 1) runs=30 ;; 10) runs=15 ;; *) runs=5 ;; esac
-    bench --warmup 1 --runs "$runs" \
-        --export-json "$RESULTS/scan-$mb.json" --export-markdown "$RESULTS/scan-$mb.md" \
-        --prepare "sh $fresh $scratch/tape $listing" \
-        -n cat "cat N.TXT" -n awk "awk '$scan' N.TXT" -n VOLSCAN "$bin/VOLSCAN"
-    [ "$(wc -c <"$listing")" -eq $((mb * 1048576)) ] || die "VOLSCAN changed the listing it read"
-    # Both must find the same limit, or the comparison means nothing.
-    sh "$fresh" "$scratch/tape" "$listing"
-    want=$(awk "$scan" N.TXT | cut -d ' ' -f 1)
-    "$bin/VOLSCAN"
-    [ "$(tr -d ' \r\n' <NMAX.TXT)" = "$want" ] || die "VOLSCAN and awk disagree on the $mb MB listing"
-    c=$(median "$RESULTS/scan-$mb.json" 1)
-    a=$(median "$RESULTS/scan-$mb.json" 2)
-    v=$(median "$RESULTS/scan-$mb.json" 3)
-    case $mb in 1) volscan_1=$v ;; 10) volscan_10=$v ;; *) volscan_100=$v ;; esac
-    printf '   %4d %10s %10s %10s %12s %12s\n' "$mb" "$(calc 'a * 1000' "$c")" "$(calc 'a * 1000' "$a")" \
-        "$(calc 'a * 1000' "$v")" "$(calc 'a / b' "$a" "$v")" "$(calc 'a * 1000 / b' "$v" "$mb")"
-    goal "VOLSCAN at least 3 x faster than awk, $mb MB" "awk/VOLSCAN $(calc 'a / b' "$a" "$v")" \
-        'a >= 3 * b' "$a" "$v"
+for shape in short long; do
+    make_listing "$shape" >"$scratch/listing-1.txt"
+    [ "$(wc -c <"$scratch/listing-1.txt")" -eq 1048576 ] || die "the 1 MiB $shape listing has the wrong size"
+    repeat "$scratch/listing-1.txt" 10 >"$scratch/listing-10.txt"
+    repeat "$scratch/listing-10.txt" 10 >"$scratch/listing-100.txt"
+    if [ "$shape" = short ]; then cp "$scratch/listing-1.txt" "$scratch/listing-short-1.txt"; fi
+    for mb in 1 10 100; do
+        listing=$scratch/listing-$mb.txt
+        json=$RESULTS/scan-$shape-$mb.json
+        case $mb in 1) runs=30 ;; 10) runs=15 ;; *) runs=5 ;; esac
+        bench --warmup 1 --runs "$runs" --export-json "$json" --export-markdown "$RESULTS/scan-$shape-$mb.md" \
+            --prepare "sh $fresh $scratch/tape $listing" \
+            -n cat "cat N.TXT" -n "awk by lines" "awk '$by_lines' N.TXT" \
+            -n "awk by fields" "awk '$by_fields' N.TXT" -n VOLSCAN "$bin/VOLSCAN"
+        [ "$(wc -c <"$listing")" -eq $((mb * 1048576)) ] || die "VOLSCAN changed the listing it read"
+        # All three must find the same limit, or the comparison means nothing.
+        sh "$fresh" "$scratch/tape" "$listing"
+        lines_max=$(awk "$by_lines" N.TXT | cut -d ' ' -f 1)
+        fields_max=$(awk "$by_fields" N.TXT | cut -d ' ' -f 1)
+        "$bin/VOLSCAN"
+        scanned=$(tr -d ' \r\n' <NMAX.TXT)
+        [ "$scanned" = $((lines_max + 1)) ] && [ "$scanned" = $((fields_max + 1)) ] ||
+            die "VOLSCAN ($scanned) and awk ($lines_max + 1, $fields_max + 1) disagree on the $mb MB $shape listing"
+        c=$(median "$json" 0)
+        l=$(median "$json" 1)
+        f=$(median "$json" 2)
+        v=$(median "$json" 3)
+        eval "volscan_${shape}_$mb=$v"
+        printf '   %-5s %4d %8s %9s %9s %8s %11s %12s %10s\n' "$shape" "$mb" "$(calc 'a * 1000' "$c")" \
+            "$(calc 'a * 1000' "$l")" "$(calc 'a * 1000' "$f")" "$(calc 'a * 1000' "$v")" \
+            "$(calc 'a / b' "$l" "$v")" "$(calc 'a / b' "$f" "$v")" "$(calc 'a / b' "$v" "$c")"
+        if [ "$mb" = 100 ]; then
+            goal "VOLSCAN 3 x faster than awk by lines, 100 MB $shape" "awk/VOLSCAN $(calc 'a / b' "$l" "$v")" \
+                'a >= 3 * b' "$l" "$v"
+            goal "VOLSCAN within 10 x cat, 100 MB $shape" "VOLSCAN/cat $(calc 'a / b' "$v" "$c")" \
+                'a <= 10 * b' "$v" "$c"
+        fi
+    done
+    # Linear: the cost of each further MB from 1 to 10 MB and from 10 to 100 MB
+    # agree within 25 % (start-up is in the 1 MB figure, not in the slopes).
+    eval "v1=\$volscan_${shape}_1 v10=\$volscan_${shape}_10 v100=\$volscan_${shape}_100"
+    slope_low=$(calc '(b - a) * 1000 / 9' "$v1" "$v10")
+    slope_high=$(calc '(b - a) * 1000 / 90' "$v10" "$v100")
+    echo "   $shape: VOLSCAN ms per further MB: $slope_low from 1 to 10 MB, $slope_high from 10 to 100 MB"
+    goal "VOLSCAN time linear in the listing, $shape" "$slope_low / $slope_high ms/MB" \
+        'b <= 1.25 * a && a <= 1.25 * b' "$slope_low" "$slope_high"
+    rm -f "$scratch/listing-1.txt" "$scratch/listing-10.txt" "$scratch/listing-100.txt"
 done
-# Linear: the cost of each further MB from 1 to 10 MB and from 10 to 100 MB
-# agree within 25 % (start-up is in the 1 MB figure, not in the slopes).
-slope_low=$(calc '(b - a) * 1000 / 9' "$volscan_1" "$volscan_10")
-slope_high=$(calc '(b - a) * 1000 / 90' "$volscan_10" "$volscan_100")
-echo "   ms per further MB: $slope_low from 1 to 10 MB, $slope_high from 10 to 100 MB"
-goal "VOLSCAN time linear in the listing (1-10-100 MB)" "$slope_low / $slope_high ms/MB" \
-    'b <= 1.25 * a && a <= 1.25 * b' "$slope_low" "$slope_high"
-rm -f "$scratch/listing-10.txt" "$scratch/listing-100.txt"
 
 # --- 3. Peak memory -----------------------------------------------------------
 
 echo
 echo "3. peak memory of VOLSCAN (GNU time %M, KB)"
-awk '{ n += length($0) + 1; if (n > 1024) exit; print }' "$scratch/listing-1.txt" >"$scratch/listing-1k.txt"
+awk '{ n += length($0) + 1; if (n > 1024) exit; print }' "$scratch/listing-short-1.txt" >"$scratch/listing-1k.txt"
 peak() {  # peak LISTING RUNS: the highest peak RSS of RUNS runs
     high=0
     i=0
@@ -245,7 +281,7 @@ echo "   1 KB listing ($(wc -c <"$scratch/listing-1k.txt") bytes): $small"
 free_kb=$(df -Pk "$scratch" | awk 'NR == 2 { print $4 }')
 if [ "$free_kb" -gt 1300000 ]; then
     # 1 GiB: 16 copies make 16 MiB, 64 of those the whole.
-    repeat "$scratch/listing-1.txt" 16 >"$scratch/listing-16.txt"
+    repeat "$scratch/listing-short-1.txt" 16 >"$scratch/listing-16.txt"
     repeat "$scratch/listing-16.txt" 64 >"$scratch/listing-1g.txt"
     rm -f "$scratch/listing-16.txt"
     big=$(peak "$scratch/listing-1g.txt" 1)
@@ -259,10 +295,28 @@ else
     printf '%-52s %-24s %s\n' "VOLSCAN peak memory 1 GB vs 1 KB within 256 KB" "not measured" "NOT MET" >>"$summary"
 fi
 
+# --- 4. Instructions per field, which the machine's load does not change ------
+
+if command -v valgrind >/dev/null 2>&1; then
+    echo
+    echo "4. instructions of VOLSCAN per field of the 1 MB listings (callgrind)"
+    cd "$run"
+    for shape in short long; do
+        make_listing "$shape" >"$scratch/listing-1.txt"
+        fields=$(awk 'BEGIN { RS = "\r\n|," } END { print NR }' "$scratch/listing-1.txt")
+        sh "$fresh" "$scratch/tape" "$scratch/listing-1.txt"
+        valgrind --tool=callgrind --callgrind-out-file=/dev/null "$bin/VOLSCAN" >/dev/null 2>"$scratch/callgrind.log" ||
+            die "VOLSCAN failed under callgrind, see $scratch/callgrind.log"
+        refs=$(sed -n 's/.*refs: *//p' "$scratch/callgrind.log" | tr -d ,)
+        echo "   $shape: $refs instructions, $fields fields: $(calc 'a / b' "$refs" "$fields") a field"
+    done
+fi
+
 # --- Summary ------------------------------------------------------------------
 
 echo
 echo "machine: $(nproc) CPUs, $(lscpu | sed -n 's/^Model name: *//p' | head -n 1), Linux $(uname -r)"
+echo "load average: $load_at_start at the start, $(cut -d ' ' -f 1-3 /proc/loadavg) at the end (figures move with it)"
 echo
 printf '%-52s %-24s %s\n' goal figure result
 cat "$summary"

@@ -105,7 +105,7 @@ void run_main_body(const MainBody& body) {
   }
   // A fault drops the frames of the shared operation it came from without
   // their OutermostCall destructors; every other ending unwinds them to 0.
-  state.call_depth = 0;
+  g_call_site.depth = 0;
 }
 
 }  // namespace
@@ -123,6 +123,7 @@ namespace {
 // The run itself; a test's run also keeps every console byte in capture.
 void start_run(DosServices& services, const MainBody& body, const ProgramModule& module, std::string* capture) {
   g_frame.emplace();
+  g_call_site = {};
   FrameState& state = *g_frame;
   state.services = &services;
   state.module = &module;
@@ -206,21 +207,13 @@ int run_error_of(const std::function<void()>& fn) {
   try {
     fn();
   } catch (const RunErrorUnwind& unwind) {
-    g_frame->call_depth = 0;
+    g_call_site.depth = 0;
     return unwind.code;
   }
   return 0;
 }
 
-OutermostCall::OutermostCall(const std::source_location& where) {
-  FrameState& state = *g_frame;
-  if (state.call_depth++ == 0) {
-    // The place of the call within the main body: its line and column.
-    state.call_site = static_cast<uint16_t>((where.line() << 6) | (where.column() & 0x3F));
-  }
-}
-
-OutermostCall::~OutermostCall() { --g_frame->call_depth; }
+constinit CallSite g_call_site;
 
 namespace {
 
@@ -268,13 +261,12 @@ namespace {
 // (call_depth), and by the abandon actions (texts under construction, the
 // current file of the statement).
 void handle_processor_fault(const ProcessorFault& fault) {
-  FrameState& state = frame_state();
   // An overflow inside a shared operation is an illegal call; in the main body an overflow.
-  bool in_shared_operation = state.call_depth > 0;
+  bool in_shared_operation = g_call_site.depth > 0;
   RunError code = RunError::overflow;
   if (fault.kind == ProcessorFault::Kind::divide_error) code = RunError::division_by_zero;
   else if (fault.kind == ProcessorFault::Kind::overflow && in_shared_operation) code = RunError::illegal_function_call;
-  state.call_site = fault.code_offset;
+  g_call_site.fault_offset = fault.code_offset;
   raise_run_error(code);
 }
 

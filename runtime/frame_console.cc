@@ -111,6 +111,6 @@ std::string failure_location_text() {
   const FrameState& state = frame_state();
   char text[10];
   std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(state.module->code_number),
-                static_cast<unsigned>(state.call_site));
+                static_cast<unsigned>(g_call_site.site()));
   return text;
 }

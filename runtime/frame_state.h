@@ -27,8 +27,6 @@ struct FrameState {
   bool stdin_is_console = false;
   bool stdout_is_console = false;
   bool break_checking_at_start = false;
-  int call_depth = 0;
-  uint16_t call_site = 0;
   bool in_disk_reset = false;
   int exit_status = -1;
   std::string* console_capture = nullptr;

@@ -14,12 +14,34 @@
 DosServices& dos();
 uint8_t dos_major_version();
 
+// How deep the run is in shared operations, and where the main body made the
+// outermost call: the place that the report of a RunError shows.
+struct CallSite {
+  int depth = 0;
+  std::source_location where;  // of the outermost call
+  int fault_offset = -1;       // a processor fault's code offset, shown instead
+
+  // The second group of the failure location: the call's line and column.
+  uint16_t site() const {
+    if (fault_offset >= 0) return static_cast<uint16_t>(fault_offset);
+    return static_cast<uint16_t>((where.line() << 6) | (where.column() & 0x3F));
+  }
+};
+extern constinit CallSite g_call_site;
+
 // Every shared operation that a main body may call opens with one of these:
 // the outermost one records where the main body called, for the report.
+// Inline, and the site worked out only for a report: every operation of
+// every field makes one.
 class OutermostCall {
  public:
-  explicit OutermostCall(const std::source_location& where);
-  ~OutermostCall();
+  explicit OutermostCall(const std::source_location& where) {
+    if (g_call_site.depth++ == 0) {
+      g_call_site.where = where;
+      g_call_site.fault_offset = -1;
+    }
+  }
+  ~OutermostCall() { --g_call_site.depth; }
   OutermostCall(const OutermostCall&) = delete;
   OutermostCall& operator=(const OutermostCall&) = delete;
 };

@@ -4,84 +4,150 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <cstring>
 #include <span>
-#include <vector>
+#include <type_traits>
 
+#include "runtime/run_error.h"
 #include "runtime/strings_internal.h"
+
+// Copies `count` bytes between places that do not overlap. The texts of a
+// field are short: up to 32 bytes go as two overlapping moves of a fixed
+// size, which the compiler makes plain loads and stores, not a call.
+[[gnu::always_inline]] inline void copy_text_bytes(uint8_t* to, const uint8_t* from, size_t count) {
+  auto pair = [&](auto width) {
+    constexpr size_t kWidth = decltype(width)::value;
+    uint8_t head[kWidth];
+    uint8_t tail[kWidth];
+    std::memcpy(head, from, kWidth);
+    std::memcpy(tail, from + count - kWidth, kWidth);
+    std::memcpy(to, head, kWidth);
+    std::memcpy(to + count - kWidth, tail, kWidth);
+  };
+  if (count >= 16 && count <= 32) {
+    pair(std::integral_constant<size_t, 16>());
+  } else if (count >= 8 && count < 16) {
+    pair(std::integral_constant<size_t, 8>());
+  } else if (count >= 4 && count < 8) {
+    pair(std::integral_constant<size_t, 4>());
+  } else if (count > 0 && count < 4) {
+    to[0] = from[0];
+    to[count / 2] = from[count / 2];
+    to[count - 1] = from[count - 1];
+  } else if (count > 32) {
+    std::memcpy(to, from, count);
+  }
+}
 
 // One arena holds the bytes of every live text. A VarString names a
 // descriptor, never the bytes, so compaction can move them. A handle carries
 // the descriptor's generation: a handle whose text was released, or which
 // comes from an earlier run, names nothing and reads as the empty text.
+// Everything is fixed storage, and the operations that every field makes
+// (a temporary taken, read, released or made a variable's) are inline.
 class StringSpace {
  public:
   static constexpr int32_t kNoText = VarString::kNone;
+  // Live texts at once, variables and temporaries together: the programs
+  // hold at most five variables and two temporaries. Running out of
+  // descriptors is running out of room (RunError 14).
+  static constexpr uint32_t kMaxTexts = 4096;
 
+  // An empty space of `capacity` bytes, at most kStringSpaceCapacity.
   void start(size_t capacity);
   // Every live temporary goes: the expression that held them was abandoned.
   void release_temporaries();
 
-  // A temporary of `length` bytes whose contents the caller fills in.
-  // Takes its slot (RunError 16) and its room (RunError 14) together.
-  int32_t new_temporary(size_t length);
-  // Lengthens a text at its end, moving it to the top when it cannot grow
-  // where it stands: RunError 14. The new bytes are for the caller to fill.
-  void grow(int32_t handle, size_t length);
-  // Releases the bytes of any live text, and its slot if it is a temporary.
-  void release(int32_t handle);
-  // A temporary becomes a variable's text: its slot goes, its bytes stay.
-  void make_variable(int32_t handle);
-
-  bool is_live(int32_t handle) const { return find(handle) != nullptr; }
-  bool is_temporary(int32_t handle) const;
-  std::span<const uint8_t> bytes(int32_t handle) const;
-  std::span<uint8_t> writable(int32_t handle);
-  // Whether the bytes lie in the arena, where the next request may move them.
-  bool holds(std::span<const uint8_t> bytes) const;
-
-  size_t bytes_in_use() const { return in_use_; }
-  int live_temporaries() const { return temporaries_; }
   // The checks of new_temporary(length), in its order: a free slot (else
   // RunError 16), then a descriptor and the room (else 14), which growth and
   // compaction always find when the live texts leave enough of the arena.
   bool temporary_slot_free() const { return temporaries_ < kTemporarySlots; }
   bool room_for_temporary(size_t length) const {
-    bool descriptor_left = !free_descriptors_.empty() || descriptors_.size() < kMaxDescriptors;
-    return descriptor_left && in_use_ + length <= arena_.size();
+    bool descriptor_left = free_head_ != kNoFree || used_ < kMaxTexts;
+    return descriptor_left && in_use_ + length <= capacity_;
   }
 
-  // Inline reads for the text operations, which make several per field:
-  // the same answers as bytes(), writable(), is_temporary(),
-  // TextOperand::bytes() and TextOperand::release().
-  std::span<const uint8_t> text_bytes(int32_t handle) const {
-    const Descriptor* descriptor = live_descriptor(handle);
-    if (descriptor == nullptr) return {};
-    return {arena_.data() + descriptor->offset, descriptor->length};
+  // A temporary of `length` bytes whose contents the caller fills in.
+  // Takes its slot (RunError 16) and its room (RunError 14) together.
+  int32_t new_temporary(size_t length) {
+    if (!temporary_slot_free()) raise_run_error(RunError::string_formula_too_complex);
+    if (!room_for_temporary(length)) raise_run_error(RunError::out_of_string_space);
+    if (top_ + length > capacity_) compact();
+    uint32_t index = take_descriptor();
+    Descriptor& descriptor = descriptors_[index];
+    descriptor.offset = static_cast<uint32_t>(top_);
+    descriptor.length = static_cast<uint16_t>(length);
+    descriptor.kind = Kind::temporary;
+    descriptor.live_handle = static_cast<int32_t>((uint32_t{descriptor.generation} << 16) | index);
+    top_ += length;
+    in_use_ += length;
+    ++temporaries_;
+    return descriptor.live_handle;
   }
-  std::span<uint8_t> writable_bytes(int32_t handle) {
-    const Descriptor* descriptor = live_descriptor(handle);
-    if (descriptor == nullptr) return {};
-    return {arena_.data() + descriptor->offset, descriptor->length};
+  // Lengthens a text at its end, moving it to the top when it cannot grow
+  // where it stands: RunError 14. The new bytes are for the caller to fill.
+  void grow(int32_t handle, size_t length);
+  // Releases the bytes of any live text, and its slot if it is a temporary.
+  [[gnu::always_inline]] void release(int32_t handle) {
+    if (Descriptor* descriptor = find(handle)) free_descriptor(*descriptor, handle);
   }
-  bool holds_temporary(int32_t handle) const {
-    const Descriptor* descriptor = live_descriptor(handle);
+  // A temporary becomes a variable's text: its slot goes, its bytes stay.
+  // The handle, or kNoText when it names no live text.
+  [[gnu::always_inline]] int32_t make_variable(int32_t handle) {
+    Descriptor* descriptor = find(handle);
+    if (descriptor == nullptr) return kNoText;
+    if (descriptor->kind == Kind::temporary) {
+      descriptor->kind = Kind::variable;
+      --temporaries_;
+    }
+    return handle;
+  }
+
+  bool is_live(int32_t handle) const { return find(handle) != nullptr; }
+  [[gnu::always_inline]] bool is_temporary(int32_t handle) const {
+    const Descriptor* descriptor = find(handle);
     return descriptor != nullptr && descriptor->kind == Kind::temporary;
   }
-  std::span<const uint8_t> operand_bytes(const TextOperand& operand) const {
+  [[gnu::always_inline]] std::span<const uint8_t> bytes(int32_t handle) const {
+    const Descriptor* descriptor = find(handle);
+    if (descriptor == nullptr) return {};
+    return {arena_ + descriptor->offset, descriptor->length};
+  }
+  [[gnu::always_inline]] std::span<uint8_t> writable(int32_t handle) {
+    const Descriptor* descriptor = find(handle);
+    if (descriptor == nullptr) return {};
+    return {arena_ + descriptor->offset, descriptor->length};
+  }
+  // The bytes of an operand, and its release once the result is built.
+  [[gnu::always_inline]] std::span<const uint8_t> operand_bytes(const TextOperand& operand) const {
     if (operand.text_ == nullptr) {
       return {reinterpret_cast<const uint8_t*>(operand.constant_.data()), operand.constant_.size()};
     }
-    return text_bytes(operand.text_->descriptor_);
+    return bytes(operand.text_->descriptor_);
   }
-  void release_operand(const TextOperand& operand) {
-    if (operand.text_ == nullptr || !holds_temporary(operand.text_->descriptor_)) return;
-    release(operand.text_->descriptor_);
+  [[gnu::always_inline]] void release_operand(const TextOperand& operand) {
+    if (operand.text_ == nullptr) return;
+    Descriptor* descriptor = find(operand.text_->descriptor_);
+    if (descriptor == nullptr || descriptor->kind != Kind::temporary) return;
+    free_descriptor(*descriptor, operand.text_->descriptor_);
     forget(*operand.text_);
   }
 
+  // A new temporary holding a copy of `bytes`, which may lie in the arena
+  // themselves (the text of another variable): RunError 14, 16.
+  int32_t copy_into_temporary(std::span<const uint8_t> bytes);
+  // Appends `bytes` to the live text, as grow() does; they may lie in the arena.
+  void append(int32_t handle, std::span<const uint8_t> bytes);
+
+  size_t bytes_in_use() const { return in_use_; }
+  int live_temporaries() const { return temporaries_; }
+
   // The layer's ways into VarString and TextOperand.
-  static VarString text_of(int32_t handle);
+  static VarString text_of(int32_t handle) {
+    VarString text;
+    text.descriptor_ = handle;
+    return text;
+  }
   static int32_t handle_of(const VarString& text) { return text.descriptor_; }
   static void forget(const VarString& text) { text.descriptor_ = kNoText; }
   static const VarString* operand_text(const TextOperand& operand) { return operand.text_; }
@@ -89,40 +155,70 @@ class StringSpace {
  private:
   enum class Kind : uint8_t { free, variable, temporary };
   struct Descriptor {
-    uint32_t offset = 0;
+    uint32_t offset = 0;  // of a free descriptor: the next free one
     uint16_t length = 0;
-    uint16_t generation = 0;  // 15 bits, part of every handle
+    uint16_t generation = 0;  // 1 to 7FFFh, the upper half of its handles
+    // The handle that names it while it is live, kNoText or 0 while it is
+    // free: finding a descriptor is one comparison.
+    int32_t live_handle = 0;
     Kind kind = Kind::free;
   };
-  static constexpr size_t kMaxDescriptors = 0x10000;
+  static constexpr uint32_t kIndexMask = 0xFFFF;
+  static constexpr uint32_t kNoFree = 0xFFFFFFFF;
+  static_assert(kMaxTexts <= kIndexMask + 1);
 
-  const Descriptor* find(int32_t handle) const;
-  Descriptor* find(int32_t handle);
-  // find(), inline: nullptr for a handle that names no live text.
-  const Descriptor* live_descriptor(int32_t handle) const {
-    if (handle < 0) return nullptr;
-    auto index = static_cast<uint32_t>(handle) & 0xFFFF;
-    auto generation = static_cast<uint32_t>(handle) >> 16;
-    if (index >= descriptors_.size()) return nullptr;
-    const Descriptor& descriptor = descriptors_[index];
-    if (descriptor.kind == Kind::free || descriptor.generation != generation) return nullptr;
-    return &descriptor;
+  // nullptr for a handle that names no live text. Handles never have a
+  // generation of 0, so a descriptor never taken names none; kNoText has an
+  // index beyond the table.
+  [[gnu::always_inline]] const Descriptor* find(int32_t handle) const {
+    auto index = static_cast<uint32_t>(handle) & kIndexMask;
+    if (index >= kMaxTexts || descriptors_[index].live_handle != handle) return nullptr;
+    return &descriptors_[index];
   }
-  int32_t handle(uint32_t index) const;
+  [[gnu::always_inline]] Descriptor* find(int32_t handle) {
+    return const_cast<Descriptor*>(static_cast<const StringSpace*>(this)->find(handle));
+  }
+  static uint16_t next_generation(uint16_t generation) {
+    return static_cast<uint16_t>(generation >= 0x7FFF ? 1 : generation + 1);
+  }
+  [[gnu::always_inline]] void free_descriptor(Descriptor& descriptor, int32_t handle) {
+    // Room freed at the top is reused at once; the rest waits for compaction.
+    if (descriptor.length != 0 && descriptor.offset + descriptor.length == top_) top_ = descriptor.offset;
+    in_use_ -= descriptor.length;
+    if (descriptor.kind == Kind::temporary) --temporaries_;
+    descriptor.kind = Kind::free;
+    descriptor.length = 0;
+    descriptor.generation = next_generation(descriptor.generation);
+    descriptor.live_handle = kNoText;
+    descriptor.offset = free_head_;
+    free_head_ = static_cast<uint32_t>(handle) & kIndexMask;
+  }
+  // A free descriptor; room_for_temporary() said that there is one.
+  uint32_t take_descriptor() {
+    if (free_head_ == kNoFree) {
+      descriptors_[used_].generation = 1;
+      return used_++;
+    }
+    uint32_t index = free_head_;
+    free_head_ = descriptors_[index].offset;
+    return index;
+  }
   // Moves every live text towards the start, in order; `last`, when given,
   // is put after all the others so that it ends at the top.
   void compact(Descriptor* last = nullptr);
+  // The live text whose bytes hold `at`, or nullptr.
+  const Descriptor* holder(const uint8_t* at) const;
 
-  // The program's static arena, or for a larger capacity arena_storage_;
-  // neither is zero-filled.
-  std::unique_ptr<uint8_t[]> arena_storage_;
-  std::span<uint8_t> arena_;
-  std::vector<Descriptor> descriptors_;
-  std::vector<uint32_t> free_descriptors_;
+  uint8_t* arena_ = nullptr;
+  size_t capacity_ = 0;
   size_t top_ = 0;     // everything from here to the end of the arena is free
   size_t in_use_ = 0;  // bytes of the live texts
   int temporaries_ = 0;
+  uint32_t used_ = 0;  // descriptors ever taken; those after are untouched
+  uint32_t free_head_ = kNoFree;
+  Descriptor descriptors_[kMaxTexts];
 };
 
-// The string space of the run in progress.
-StringSpace& string_space();
+// The string space of the run in progress: static storage, set up by start().
+extern constinit StringSpace g_string_space;
+inline StringSpace& string_space() { return g_string_space; }

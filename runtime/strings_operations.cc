@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "runtime/run_error.h"
@@ -25,10 +27,27 @@ VarString part_of(StringSpace& space, const TextOperand& text, size_t from, size
     return VarString();
   }
   int32_t handle = space.new_temporary(count);
-  std::span<const uint8_t> source = space.operand_bytes(text).subspan(from, count);
-  std::copy(source.begin(), source.end(), space.writable_bytes(handle).begin());
+  copy_text_bytes(space.writable(handle).data(), space.operand_bytes(text).data() + from, count);
   space.release_operand(text);
   return StringSpace::text_of(handle);
+}
+
+// Whether `count` bytes agree: up to 16 as two overlapping words of 8 or 4,
+// the way most fields' heads compare, without a call.
+bool same_bytes(const uint8_t* one, const uint8_t* other, size_t count) {
+  auto words_agree = [&](auto width) {
+    using Word = typename decltype(width)::type;
+    Word a_head, a_tail, b_head, b_tail;
+    std::memcpy(&a_head, one, sizeof(Word));
+    std::memcpy(&b_head, other, sizeof(Word));
+    std::memcpy(&a_tail, one + count - sizeof(Word), sizeof(Word));
+    std::memcpy(&b_tail, other + count - sizeof(Word), sizeof(Word));
+    return ((a_head ^ b_head) | (a_tail ^ b_tail)) == 0;
+  };
+  if (count >= 8 && count <= 16) return words_agree(std::type_identity<uint64_t>());
+  if (count >= 4 && count < 8) return words_agree(std::type_identity<uint32_t>());
+  if (count == 0) return true;
+  return std::memcmp(one, other, count) == 0;
 }
 
 void check_count(int16_t count) {
@@ -102,11 +121,11 @@ VarString join_text(const TextOperand& first, const TextOperand& second, std::so
     return VarString();
   }
   int32_t handle = space.new_temporary(length);
-  std::span<uint8_t> into = space.writable_bytes(handle);
+  uint8_t* into = space.writable(handle).data();
   std::span<const uint8_t> head = space.operand_bytes(first);
   std::span<const uint8_t> tail = space.operand_bytes(second);
-  std::copy(head.begin(), head.end(), into.begin());
-  std::copy(tail.begin(), tail.end(), into.begin() + static_cast<ptrdiff_t>(first_length));
+  copy_text_bytes(into, head.data(), head.size());
+  copy_text_bytes(into + first_length, tail.data(), tail.size());
   space.release_operand(first);
   space.release_operand(second);
   return StringSpace::text_of(handle);
@@ -115,7 +134,9 @@ VarString join_text(const TextOperand& first, const TextOperand& second, std::so
 Truth same_text(const TextOperand& first, const TextOperand& second, std::source_location where) {
   OutermostCall call(where);
   StringSpace& space = string_space();
-  bool same = view_of(space.operand_bytes(first)) == view_of(space.operand_bytes(second));
+  std::span<const uint8_t> one = space.operand_bytes(first);
+  std::span<const uint8_t> other = space.operand_bytes(second);
+  bool same = one.size() == other.size() && same_bytes(one.data(), other.data(), one.size());
   space.release_operand(first);
   space.release_operand(second);
   return same ? kTrue : kFalse;
@@ -125,7 +146,7 @@ void assign_text(VarString& variable, const TextOperand& text, std::source_locat
   OutermostCall call(where);
   StringSpace& space = string_space();
   const VarString* source = StringSpace::operand_text(text);
-  if (source != nullptr && space.holds_temporary(StringSpace::handle_of(*source))) {
+  if (source != nullptr && space.is_temporary(StringSpace::handle_of(*source))) {
     // Moved without copying; the variable's previous text goes first.
     int32_t handle = StringSpace::handle_of(*source);
     StringSpace::forget(*source);

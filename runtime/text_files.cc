@@ -14,6 +14,8 @@ bool names_a_file(FileNumber number) { return number >= 1 && number <= 255; }
 
 }  // namespace
 
+constinit FileLayer g_file_layer;
+
 void start_file_layer() { file_layer() = FileLayer{}; }
 
 int open_file_count() { return static_cast<int>(file_layer().table.size()); }

@@ -50,12 +50,10 @@ struct FileLayer {
   SearchRecord search_record;
 };
 
-// The one FileLayer of the run, made afresh by each start-up. Inline: the
-// field scanner reaches it for every field.
-inline FileLayer& file_layer() {
-  static FileLayer layer;
-  return layer;
-}
+// The one FileLayer of the run, made afresh by each start-up. Inline and
+// without a guard: the field scanner reaches it for every field.
+extern constinit FileLayer g_file_layer;
+inline FileLayer& file_layer() { return g_file_layer; }
 
 // Lookup by FileNumber; nullptr when the number names no open file.
 OpenFile* find_open_file(FileNumber number);
@@ -90,30 +88,34 @@ inline std::optional<uint8_t> read_byte(OpenFile& file) {
 }
 inline void unread_byte(OpenFile& file) { --file.position; }
 
-// The bytes that end a run of take_run: Ctrl-Z, so that the end of the file
-// is met by read_byte, and at most five more. Places left over repeat Ctrl-Z,
-// so that a search can always test six bytes.
-class RunStops {
+// The bytes that end a stretch of take_stretch: Ctrl-Z, so that the end of
+// the file is met by read_byte, and at most five more. Places left over
+// repeat Ctrl-Z, so that a search can always test six bytes.
+class StretchStops {
  public:
   static constexpr size_t kPlaces = 6;
-  constexpr RunStops(std::initializer_list<uint8_t> bytes) {
+  constexpr StretchStops(std::initializer_list<uint8_t> bytes) {
     size_t place = 1;
     for (uint8_t byte : bytes) stops_[place++] = byte;
     for (; place < kPlaces; ++place) stops_[place] = kCtrlZ;
+    for (uint8_t byte : stops_) table_[byte >> 3] = static_cast<uint8_t>(table_[byte >> 3] | 1u << (byte & 7));
+    for (size_t i = 0; i < kPlaces; ++i) lanes_[i].fill(stops_[i]);
   }
-  constexpr bool contains(uint8_t byte) const {
-    return std::find(stops_.begin(), stops_.end(), byte) != stops_.end();
-  }
+  constexpr bool contains(uint8_t byte) const { return (table_[byte >> 3] >> (byte & 7)) & 1; }
   constexpr const std::array<uint8_t, kPlaces>& bytes() const { return stops_; }
+  // Each stop sixteen times, for a search that tests sixteen bytes at once.
+  const uint8_t* lanes(size_t place) const { return lanes_[place].data(); }
 
  private:
+  alignas(16) std::array<std::array<uint8_t, 16>, kPlaces> lanes_ = {};
   std::array<uint8_t, kPlaces> stops_ = {kCtrlZ};
+  std::array<uint8_t, 32> table_ = {};  // one bit for each byte value
 };
 
 // The bytes that read_byte would deliver next without a DOS read, up to the
 // first one in `stops` and at most `limit` of them, used up as those reads
 // would use them. Empty when the buffer is used up or the end was seen: the
 // next byte is read_byte's. The bytes lie in the buffer until its next refill.
-std::span<const uint8_t> take_run(OpenFile& file, const RunStops& stops, size_t limit);
+std::span<const uint8_t> take_stretch(OpenFile& file, const StretchStops& stops, size_t limit);
 void flush_buffer(OpenFile& file);
 void close_open_file(OpenFile& file);

@@ -1,12 +1,6 @@
 // Bytes between the buffers and DOS: reading, writing, flushing, closing.
 
 #include <algorithm>
-#include <array>
-#include <bit>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "runtime/layer_hooks.h"
 #include "runtime/run_state.h"
@@ -16,23 +10,6 @@
 
 namespace {
 
-
-// The first byte from `from` on that is one of the stops, or `end`. Sixteen
-// bytes are tested at a time where the processor can, the rest one by one.
-const uint8_t* find_stop(const uint8_t* from, const uint8_t* end, const RunStops& stops) {
-#if defined(__SSE2__)
-  const std::array<uint8_t, RunStops::kPlaces>& places = stops.bytes();
-  __m128i wanted[RunStops::kPlaces];
-  for (size_t i = 0; i < RunStops::kPlaces; ++i) wanted[i] = _mm_set1_epi8(static_cast<char>(places[i]));
-  for (; end - from >= 16; from += 16) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    __m128i hits = _mm_setzero_si128();
-    for (__m128i stop : wanted) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, stop));
-    if (int mask = _mm_movemask_epi8(hits); mask != 0) return from + std::countr_zero(static_cast<unsigned>(mask));
-  }
-#endif
-  return std::find_if(from, end, [&stops](uint8_t byte) { return stops.contains(byte); });
-}
 
 }  // namespace
 
@@ -61,15 +38,6 @@ std::optional<uint8_t> read_byte_in_steps(OpenFile& file) {
     return std::nullopt;
   }
   return byte;
-}
-
-std::span<const uint8_t> take_run(OpenFile& file, const RunStops& stops, size_t limit) {
-  if (file.end_seen) return {};
-  const uint8_t* start = file.buffer.data() + file.position;
-  const uint8_t* end = start + std::min<size_t>(limit, file.held - file.position);
-  const uint8_t* stop = find_stop(start, end, stops);
-  file.position = static_cast<uint16_t>(file.position + (stop - start));
-  return {start, stop};
 }
 
 void flush_buffer(OpenFile& file) {

@@ -2,7 +2,13 @@
 // turns one into a text.
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/run_state.h"
 #include "runtime/strings.h"
@@ -34,8 +40,9 @@ class FieldCollector {
     buffer_[count_++] = byte;
   }
   // Bytes that fit in the buffer as it is: at most room().
-  void store_run(std::span<const uint8_t> bytes) {
-    std::copy(bytes.begin(), bytes.end(), buffer_ + count_);
+  void store_stretch(std::span<const uint8_t> bytes) {
+    if (bytes.empty()) return;
+    std::memcpy(buffer_ + count_, bytes.data(), bytes.size());
     count_ += bytes.size();
   }
   size_t room() const { return kFieldBufferSize - count_; }
@@ -59,16 +66,83 @@ class FieldCollector {
   std::optional<TextBuilder> gathered_;
 };
 
-// The bytes that need a decision inside a field; every other byte is stored
-// as it is, so the bytes between them are taken as runs. A run stops where the
-// field buffer is full, so that gathering happens at the same byte as it would
-// one byte at a time.
-constexpr RunStops kQuotedStops = {kQuote, 0};
-constexpr RunStops kTextStops = {kCarriageReturn, kLineFeed, 0, kComma};
-constexpr RunStops kNumericStops = {kCarriageReturn, kLineFeed, 0, kComma, kBlank};
+// The first byte from `from` on that is one of the stops, or `end`. Where
+// the processor has SSE2, sixteen bytes are tested at a time; elsewhere, and
+// for stretches of fewer than sixteen bytes, one at a time.
+const uint8_t* find_stop(const uint8_t* from, const uint8_t* end, const StretchStops& stops) {
+#if defined(__SSE2__)
+  if (end - from >= 16) {
+    __m128i wanted[StretchStops::kPlaces];
+    for (size_t i = 0; i < StretchStops::kPlaces; ++i) {
+      wanted[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(stops.lanes(i)));
+    }
+    auto stops_in = [&wanted](const uint8_t* at) {
+      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, wanted[0]), _mm_cmpeq_epi8(chunk, wanted[1])),
+                                  _mm_or_si128(_mm_cmpeq_epi8(chunk, wanted[2]), _mm_cmpeq_epi8(chunk, wanted[3])));
+      hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(chunk, wanted[4]), _mm_cmpeq_epi8(chunk, wanted[5])));
+      return static_cast<unsigned>(_mm_movemask_epi8(hits));
+    };
+    for (; end - from >= 16; from += 16) {
+      if (unsigned mask = stops_in(from); mask != 0) return from + std::countr_zero(mask);
+    }
+    if (from == end) return end;
+    // The last few bytes, as the end of the sixteen that end at `end`.
+    unsigned mask = stops_in(end - 16) >> (16 - (end - from));
+    return mask != 0 ? from + std::countr_zero(mask) : end;
+  }
+#endif
+  while (from != end && !stops.contains(*from)) ++from;
+  return from;
+}
 
-void store_run(OpenFile& file, FieldCollector& field, const RunStops& stops) {
-  field.store_run(take_run(file, stops, field.room()));
+}  // namespace
+
+std::span<const uint8_t> take_stretch(OpenFile& file, const StretchStops& stops, size_t limit) {
+  if (file.end_seen) return {};
+  const uint8_t* start = file.buffer.data() + file.position;
+  const uint8_t* end = start + std::min<size_t>(limit, file.held - file.position);
+  const uint8_t* stop = find_stop(start, end, stops);
+  file.position = static_cast<uint16_t>(file.position + (stop - start));
+  return {start, stop};
+}
+
+namespace {
+
+// The bytes that need a decision inside a field; every other byte is stored
+// as it is, so the bytes between them are taken as stretches. A stretch stops
+// where the field buffer is full, so that gathering happens at the same byte
+// as it would one byte at a time.
+constexpr StretchStops kQuotedStops = {kQuote, 0};
+constexpr StretchStops kTextStops = {kCarriageReturn, kLineFeed, 0, kComma};
+constexpr StretchStops kNumericStops = {kCarriageReturn, kLineFeed, 0, kComma, kBlank};
+
+void store_stretch(OpenFile& file, FieldCollector& field, const StretchStops& stops) {
+  field.store_stretch(take_stretch(file, stops, field.room()));
+}
+
+// A field whose first byte was just read, when it lies whole in the buffer
+// and ends at a comma, or at a CR whose next byte is there too, with no byte
+// before that needs a decision and at most 255 bytes: taken where it lies,
+// with the same bytes used up as one at a time. Otherwise nothing is used up
+// and the field goes byte by byte.
+std::optional<std::span<const uint8_t>> take_plain_field(OpenFile& file, uint8_t first, FieldKind kind) {
+  const StretchStops& stops = kind == FieldKind::numeric ? kNumericStops : kTextStops;
+  if (stops.contains(first) || (kind == FieldKind::text && first == kQuote)) return std::nullopt;
+  const uint8_t* buffer = file.buffer.data();
+  const uint8_t* start = buffer + file.position - 1;  // the first byte
+  const uint8_t* held = buffer + file.held;
+  const uint8_t* end = start + std::min<ptrdiff_t>(kFieldBufferSize + 1, held - start);
+  const uint8_t* stop = find_stop(buffer + file.position, end, stops);
+  if (stop == end) return std::nullopt;
+  if (*stop == kComma) {
+    file.position = static_cast<uint16_t>(stop + 1 - buffer);
+    return std::span(start, stop);
+  }
+  if (*stop != kCarriageReturn || stop + 1 == held) return std::nullopt;
+  // 5. The LF after the CR is used up; any other byte stays for the next read.
+  file.position = static_cast<uint16_t>(stop + (stop[1] == kLineFeed ? 2 : 1) - buffer);
+  return std::span(start, stop);
 }
 
 // 4. After a quoted field or a field ended by a blank.
@@ -102,12 +176,15 @@ ScannedField scan_field(FieldKind kind) {
   std::optional<uint8_t> byte = read_byte(file);
   while (byte == kBlank) byte = read_byte(file);
   if (!byte) raise_run_error(RunError::input_past_end_of_file);
+  if (std::optional<std::span<const uint8_t>> plain = take_plain_field(file, *byte, kind)) {
+    return {*plain, VarString()};
+  }
 
   // 2. A quoted field keeps its opening quote, and everything up to the closing one.
   if (kind == FieldKind::text && *byte == kQuote) {
     field.store(kQuote);
     for (;;) {
-      store_run(file, field, kQuotedStops);
+      store_stretch(file, field, kQuotedStops);
       byte = read_byte(file);
       if (!byte || *byte == kQuote) break;
       if (*byte != 0) field.store(*byte);
@@ -118,7 +195,7 @@ ScannedField scan_field(FieldKind kind) {
 
   // 3. An unquoted field. After an LF, further LFs and one CR that follows
   // directly belong to the field: a lone LF does not end a line.
-  const RunStops& stops = kind == FieldKind::numeric ? kNumericStops : kTextStops;
+  const StretchStops& stops = kind == FieldKind::numeric ? kNumericStops : kTextStops;
   bool after_line_feed = false;
   for (;; byte = read_byte(file)) {
     if (!byte) break;
@@ -144,7 +221,7 @@ ScannedField scan_field(FieldKind kind) {
     }
     field.store(*byte);
     // The ordinary bytes after it, up to the next byte that needs a decision.
-    store_run(file, field, stops);
+    store_stretch(file, field, stops);
   }
   return field.finish();
 }

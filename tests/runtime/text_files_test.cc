@@ -197,7 +197,8 @@ std::vector<std::string> scan_outcomes(const std::string& file, FieldKind kind, 
       int error = run_error_of([&] {
         select_input_file(1);
         ScannedField field = scan_field(kind);
-        bytes = text_of(field.bytes);
+        // A field gathered as a text takes string space: that too must agree.
+        bytes = to_hex(text_of(field.bytes)) + (field.spilled.length() > 0 ? " gathered" : "");
         TextOperand(field.spilled).release();
         end_statement();
       });
@@ -207,48 +208,55 @@ std::vector<std::string> scan_outcomes(const std::string& file, FieldKind kind, 
         // Once more, to see where the failed read left the file.
         continue;
       }
-      outcomes.push_back(to_hex(bytes));
+      outcomes.push_back(bytes);
     }
     EXPECT_EQ(live_temporaries(), 0);
   });
   return outcomes;
 }
 
-// Fields are taken in runs up to the next byte that needs a decision, the end
-// of the DOS block or the point where the field buffer fills. With a buffer of
-// one byte no run is ever taken: every file must read the same both ways, and
-// a failed read must leave the file at the same byte.
-TEST(ScanField, RunsReadAsBytesOneAtATime) {
+// Fields are taken where they lie in the buffer, or in stretches up to the
+// next byte that needs a decision, the end of the DOS block or the point
+// where the field buffer fills. With a buffer of one byte neither ever
+// happens: every file must read the same both ways, and a failed read must
+// leave the file at the same byte. The buffers of 512, 100 and 37 bytes put
+// the block ends at every place in the fields.
+TEST(ScanField, StretchesReadAsBytesOneAtATime) {
   // The bytes that need a decision (and a TAB, which does not); Ctrl-Z, which
   // ends the file, is rare.
   const std::string kSignificant = hex("0D 0A 2C 22 20 20 00 09 2C 0D 0A");
+  const int16_t kRecordLengths[] = {kDefaultRecordLength, 100, 37};
   std::mt19937 generator(512);
   auto below = [&generator](size_t bound) { return static_cast<size_t>(generator() % bound); };
   std::vector<std::string> files = {
       std::string(33000, 'x') + "\r\nnext\r\n",              // a field too long for a text: 5
       std::string(300, 'x') + hex("0A 0D") + std::string(300, 'y'),  // an LF and its CR in a long field
       "\"" + std::string(700, 'q') + "\" ,z\r\n",             // a long quoted field
+      std::string(256, 'z') + "\r\n" + std::string(255, 'x') + ",y\r\n",  // one more than a buffer, the most
   };
   for (int i = 0; i < 400; ++i) {
     std::string file;
     size_t length = below(1400);
     while (file.size() < length) {
-      // Mostly ordinary bytes, in runs that sometimes outgrow the field buffer.
+      // Mostly ordinary bytes, in stretches that sometimes outgrow the field buffer.
       if (below(3) == 0) {
         file += kSignificant[below(kSignificant.size())];
       } else if (below(200) == 0) {
         file += '\x1A';
       } else {
-        size_t run = below(below(10) == 0 ? 400 : 30);
-        file += std::string(run, static_cast<char>('a' + below(3)));
+        size_t stretch = below(below(10) == 0 ? 400 : 30);
+        file += std::string(stretch, static_cast<char>('a' + below(3)));
       }
     }
     files.push_back(file);
   }
-  for (const std::string& file : files) {
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& file = files[i];
+    int16_t record_length = kRecordLengths[i % std::size(kRecordLengths)];
     for (FieldKind kind : {FieldKind::text, FieldKind::numeric}) {
-      SCOPED_TRACE(to_hex(file.substr(0, 64)) + (kind == FieldKind::text ? ", text kind" : ", numeric kind"));
-      EXPECT_EQ(scan_outcomes(file, kind, kDefaultRecordLength), scan_outcomes(file, kind, 1));
+      SCOPED_TRACE(to_hex(file.substr(0, 64)) + (kind == FieldKind::text ? ", text kind" : ", numeric kind") +
+                   ", record length " + std::to_string(record_length));
+      EXPECT_EQ(scan_outcomes(file, kind, record_length), scan_outcomes(file, kind, 1));
     }
   }
 }
