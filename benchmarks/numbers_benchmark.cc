@@ -1,4 +1,4 @@
-// number_to_text, text_to_number and read_text_field, with snprintf("%.7G")
+// number_to_text, text_to_number, add_numbers and read_text_field, with snprintf("%.7G")
 // and strtod beside them. The layer's operations run inside a run of the test
 // module on the in-memory DOS, as a program would call them.
 
@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/frame.h"
@@ -91,6 +92,22 @@ void text_to_number_layer(benchmark::State& state) {
 }
 BENCHMARK(text_to_number_layer);
 
+// The programs' case: four columns of a listing field holding a volume or
+// archive number.
+void text_to_number_columns(benchmark::State& state) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 1024; ++i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%4d", i % 200);
+    texts.emplace_back(text);
+  }
+  in_run([&] {
+    size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(text_to_number(std::string_view(texts[i++ % texts.size()])));
+  });
+}
+BENCHMARK(text_to_number_columns);
+
 void convert_number_text_core(benchmark::State& state) {
   std::vector<std::string> texts = sample_texts();
   size_t i = 0;
@@ -106,6 +123,34 @@ void strtod_c(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(std::strtod(texts[i++ % texts.size()].c_str(), nullptr));
 }
 BENCHMARK(strtod_c);
+
+// Pairs of every sign and of magnitudes that cannot overflow, with the
+// counter step among them.
+std::vector<std::pair<float, float>> sample_pairs() {
+  std::mt19937 generator(4321);
+  std::vector<std::pair<float, float>> pairs;
+  auto moderate = [&generator] {
+    for (;;) {
+      float value = std::bit_cast<float>(static_cast<uint32_t>(generator()));
+      if (std::isfinite(value) && std::fabs(value) < 0x1p120f) return value;
+    }
+  };
+  while (pairs.size() < 1024) pairs.emplace_back(moderate(), moderate());
+  for (int i = 0; i < 1024; ++i) pairs.emplace_back(static_cast<float>(i), 1.0f);
+  return pairs;
+}
+
+void add_numbers_layer(benchmark::State& state) {
+  std::vector<std::pair<float, float>> pairs = sample_pairs();
+  in_run([&] {
+    size_t i = 0;
+    for (auto _ : state) {
+      const auto& [first, second] = pairs[i++ % pairs.size()];
+      benchmark::DoNotOptimize(add_numbers(first, second));
+    }
+  });
+}
+BENCHMARK(add_numbers_layer);
 
 // A listing of short fields, read field by field from the start again at its end.
 MemoryDos listing_disk() {
