@@ -7,6 +7,7 @@
 #include <span>
 
 #include "runtime/numbers.h"
+#include "runtime/numbers_wide.h"
 #include "runtime/run_error.h"
 
 namespace {
@@ -15,65 +16,9 @@ constexpr int kExaminedBytes = 255;
 constexpr int kSignificantDigits = 18;
 constexpr uint32_t kExponentCap = 32767;
 
-// An exact unsigned integer of up to 1024 bits, enough for 10^18 times 5^308
-// and for the dividend of 10^18 over 5^342.
-class ExactNumber {
- public:
-  explicit ExactNumber(uint64_t value) {
-    limbs_[0] = static_cast<uint32_t>(value);
-    limbs_[1] = static_cast<uint32_t>(value >> 32);
-    size_ = limbs_[1] != 0 ? 2 : 1;
-  }
-  void multiply(uint32_t factor) {
-    uint64_t carry = 0;
-    for (int i = 0; i < size_; ++i) {
-      uint64_t product = uint64_t{limbs_[i]} * factor + carry;
-      limbs_[i] = static_cast<uint32_t>(product);
-      carry = product >> 32;
-    }
-    if (carry != 0) limbs_[size_++] = static_cast<uint32_t>(carry);
-  }
-  // Returns whether the division left a remainder.
-  bool divide(uint32_t divisor) {
-    uint64_t remainder = 0;
-    for (int i = size_ - 1; i >= 0; --i) {
-      uint64_t dividend = (remainder << 32) | limbs_[i];
-      limbs_[i] = static_cast<uint32_t>(dividend / divisor);
-      remainder = dividend % divisor;
-    }
-    while (size_ > 1 && limbs_[size_ - 1] == 0) --size_;
-    return remainder != 0;
-  }
-  void shift_left(int bits) {
-    int words = bits / 32;
-    int rest = bits % 32;
-    for (int i = size_ - 1; i >= 0; --i) limbs_[i + words] = limbs_[i];
-    std::fill(limbs_, limbs_ + words, 0u);
-    size_ += words;
-    if (rest != 0) {
-      uint32_t carry = 0;
-      for (int i = words; i < size_; ++i) {
-        uint32_t limb = limbs_[i];
-        limbs_[i] = (limb << rest) | carry;
-        carry = limb >> (32 - rest);
-      }
-      if (carry != 0) limbs_[size_++] = carry;
-    }
-  }
-  int bit_length() const { return 32 * (size_ - 1) + static_cast<int>(std::bit_width(limbs_[size_ - 1])); }
-  bool bit(int index) const { return (limbs_[index / 32] >> (index % 32)) & 1; }
-  bool any_bit_below(int index) const {
-    for (int i = 0; i < index / 32; ++i) {
-      if (limbs_[i] != 0) return true;
-    }
-    return index % 32 != 0 && (limbs_[index / 32] & ((1u << (index % 32)) - 1)) != 0;
-  }
-
- private:
-  static constexpr int kLimbs = 32;
-  uint32_t limbs_[kLimbs] = {};
-  int size_;
-};
+// Exact, of up to 1024 bits: enough for 10^18 times 5^308 and for the
+// dividend of 10^18 over 5^342.
+using ExactNumber = WideNumber<32>;
 
 constexpr uint32_t kFiveToThe13 = 1220703125;
 constexpr uint32_t five_to_the(int count) {
@@ -92,16 +37,11 @@ struct Extended {
 // to a 64-bit significand, nearest with ties to even.
 Extended round_to_extended(const ExactNumber& number, bool inexact, int exponent) {
   int length = number.bit_length();
-  if (length <= 64) {
-    uint64_t significand = 0;
-    for (int i = length - 1; i >= 0; --i) significand = (significand << 1) | (number.bit(i) ? 1 : 0);
-    // Exact here: an inexact quotient always has more than 64 bits.
-    return {significand << (64 - length), exponent + length - 64};
-  }
   int low = length - 64;
-  uint64_t significand = 0;
-  for (int i = length - 1; i >= low; --i) significand = (significand << 1) | (number.bit(i) ? 1 : 0);
-  bool half = number.bit(low - 1);
+  uint64_t significand = number.bits64_at(low);
+  // Exact when it fits: an inexact quotient always has more than 64 bits.
+  if (low <= 0) return {significand, exponent + low};
+  bool half = ((number.bits_at(low - 1)) & 1) != 0;
   bool sticky = inexact || number.any_bit_below(low - 1);
   if (half && (sticky || (significand & 1) != 0) && ++significand == 0) {
     return {uint64_t{1} << 63, exponent + low + 1};
@@ -115,10 +55,9 @@ double round_to_binary64(Extended value, bool negative) {
   int dropped = std::max(11, -1074 - value.exponent);
   uint64_t kept = 0;
   if (dropped <= 64) {
-    unsigned __int128 wide = value.significand;
-    kept = static_cast<uint64_t>(wide >> dropped);
-    unsigned __int128 rest = wide & ((static_cast<unsigned __int128>(1) << dropped) - 1);
-    unsigned __int128 half = static_cast<unsigned __int128>(1) << (dropped - 1);
+    kept = dropped == 64 ? 0 : value.significand >> dropped;
+    uint64_t rest = dropped == 64 ? value.significand : value.significand & ((uint64_t{1} << dropped) - 1);
+    uint64_t half = uint64_t{1} << (dropped - 1);
     if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
   }
   int last_place = value.exponent + dropped;  // kept times 2^last_place
@@ -147,7 +86,7 @@ double decimal_value(uint64_t digits, int power, bool negative) {
   // 10^309 is beyond binary64; 10^18 times 10^-343 is below half the least subnormal.
   if (power >= 309) raise_run_error(RunError::overflow);
   if (power < -342) return negative ? -0.0 : 0.0;
-  ExactNumber number(digits);
+  ExactNumber number = ExactNumber::of(digits);
   Extended value{};
   if (power >= 0) {
     // digits times 5^power times 2^power, exactly.
@@ -161,7 +100,7 @@ double decimal_value(uint64_t digits, int power, bool negative) {
     number.shift_left(shift);
     bool inexact = false;
     for (int left = count; left > 0; left -= 13) {
-      inexact = number.divide(left >= 13 ? kFiveToThe13 : five_to_the(left)) || inexact;
+      inexact = number.divide(left >= 13 ? kFiveToThe13 : five_to_the(left)) != 0 || inexact;
     }
     value = round_to_extended(number, inexact, -shift - count);
   }

@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "runtime/numbers.h"
+#include "runtime/numbers_wide.h"
 
 namespace {
 
-using Wide128 = unsigned __int128;
-constexpr Wide128 kTopBit = Wide128{1} << 127;
+using Fraction = WideNumber<4>;
 
 // A binary value 0.significand times 2^exponent, with the significand's top
 // bit set. The fraction carries 128 bits, not 64: with 64, hundreds of Singles
@@ -19,72 +19,44 @@ constexpr Wide128 kTopBit = Wide128{1} << 127;
 // half-way point to be pushed across it (the sweep in tests/sweeps checks
 // every one).
 struct Scaled {
-  Wide128 significand;
+  Fraction significand;
   int exponent;
 };
 
-// Compile-time arithmetic on 320-bit numbers, for the tables alone.
-struct TableNumber {
-  uint64_t words[5] = {};  // least significant first
-
-  constexpr void multiply(uint64_t factor) {
-    Wide128 carry = 0;
-    for (uint64_t& word : words) {
-      Wide128 product = Wide128{word} * factor + carry;
-      word = static_cast<uint64_t>(product);
-      carry = product >> 64;
-    }
-  }
-  constexpr void divide(uint64_t divisor) {
-    Wide128 remainder = 0;
-    for (int i = 4; i >= 0; --i) {
-      Wide128 dividend = (remainder << 64) | words[i];
-      words[i] = static_cast<uint64_t>(dividend / divisor);
-      remainder = dividend % divisor;
-    }
-  }
-  constexpr int bit_length() const {
-    for (int i = 4; i >= 0; --i) {
-      if (words[i] != 0) return 64 * i + static_cast<int>(std::bit_width(words[i]));
-    }
-    return 0;
-  }
-  constexpr bool bit(int index) const { return (words[index / 64] >> (index % 64)) & 1; }
-};
+// For the tables alone: 10^56, the largest factor, has 187 bits, and the
+// dividend of its reciprocal 127 more.
+using TableNumber = WideNumber<10>;
 
 constexpr TableNumber power_of_ten(int count) {
-  TableNumber number;
-  number.words[0] = 1;
+  TableNumber number = TableNumber::of(1);
   for (int i = 0; i < count; ++i) number.multiply(10);
   return number;
+}
+
+// The top 128 bits of a number of `length` bits, rounded up.
+constexpr Fraction top_rounded_up(const TableNumber& number, int length) {
+  Fraction top = number.window<4>(length - 128);
+  if (number.any_bit_below(length - 128)) top.increment();
+  return top;
 }
 
 // 10^count, its top 128 bits rounded up.
 constexpr Scaled ten_to_the(int count) {
   TableNumber number = power_of_ten(count);
   int length = number.bit_length();
-  Wide128 significand = 0;
-  bool rest = false;
-  for (int i = length - 1; i >= 0; --i) {
-    if (i >= length - 128) {
-      significand = (significand << 1) | (number.bit(i) ? 1 : 0);
-    } else if (number.bit(i)) {
-      rest = true;
-    }
-  }
-  if (length < 128) significand <<= (128 - length);
-  return {significand + (rest ? 1 : 0), length};
+  return {top_rounded_up(number, length), length};
 }
 
 // 10^-count for count 1 and up: 2^(127+b) / 10^count, b the bit length of
 // 10^count, rounded up. Never exact, as no power of two is a multiple of 5.
 constexpr Scaled ten_to_the_minus(int count) {
   int length = power_of_ten(count).bit_length();
-  TableNumber number;
-  number.words[(127 + length) / 64] = uint64_t{1} << ((127 + length) % 64);
+  TableNumber number = TableNumber::of(1);
+  number.shift_left(127 + length);
   for (int i = 0; i < count; ++i) number.divide(10);
-  Wide128 significand = (Wide128{number.words[1]} << 64) | number.words[0];
-  return {significand + 1, 1 - length};
+  Fraction significand = number.window<4>(0);
+  significand.increment();
+  return {significand, 1 - length};
 }
 
 // One factor for each octal digit of the decimal exponent: kTensUp[i][d] is
@@ -107,35 +79,43 @@ constexpr PowerTables make_power_tables() {
   return tables;
 }
 constexpr PowerTables kTens = make_power_tables();
-static_assert(kTens.up[0][1].significand == Wide128{0xA} << 124 && kTens.up[0][1].exponent == 4);
-static_assert(kTens.up[1][1].significand == Wide128{100000000} << 101);
+static_assert(kTens.up[0][1].significand == Fraction{{0, 0, 0, 0xA0000000}} && kTens.up[0][1].exponent == 4);
+static_assert(kTens.up[1][1].significand.window<1>(101) == WideNumber<1>{{100000000}});
 
+constexpr Fraction fraction_top_bit() {
+  Fraction top;
+  top.limbs[3] = 0x80000000;
+  return top;
+}
 // Half a unit of the 16th digit of a fraction in 0.1 to 1, as a 128-bit
 // fraction, rounded up.
-constexpr Wide128 kHalfUnit = (kTopBit / 10000000000000000ULL) + 1;
+constexpr Fraction make_half_unit() {
+  Fraction half = fraction_top_bit();
+  half.divide(100000000);
+  half.divide(100000000);
+  half.increment();
+  return half;
+}
+constexpr Fraction kHalfUnit = make_half_unit();
 // One tenth as a 128-bit fraction, rounded down.
-constexpr Wide128 kTenth = ~Wide128{0} / 10;
+constexpr Fraction make_tenth() {
+  Fraction tenth{{~0u, ~0u, ~0u, ~0u}};
+  tenth.divide(10);
+  return tenth;
+}
+constexpr Fraction kTenth = make_tenth();
 
-Scaled multiply_up(Scaled first, Scaled second) {
-  uint64_t a1 = static_cast<uint64_t>(first.significand >> 64);
-  uint64_t a0 = static_cast<uint64_t>(first.significand);
-  uint64_t b1 = static_cast<uint64_t>(second.significand >> 64);
-  uint64_t b0 = static_cast<uint64_t>(second.significand);
-  Wide128 p00 = Wide128{a0} * b0;
-  Wide128 p01 = Wide128{a0} * b1;
-  Wide128 p10 = Wide128{a1} * b0;
-  Wide128 p11 = Wide128{a1} * b1;
-  Wide128 middle = (p00 >> 64) + static_cast<uint64_t>(p01) + static_cast<uint64_t>(p10);
-  Wide128 low = (middle << 64) | static_cast<uint64_t>(p00);
-  Wide128 high = p11 + (p01 >> 64) + (p10 >> 64) + (middle >> 64);
+Scaled multiply_up(const Scaled& first, const Scaled& second) {
+  WideNumber<8> product = first.significand.times(second.significand);
   int exponent = first.exponent + second.exponent;
-  if ((high & kTopBit) == 0) {
-    high = (high << 1) | (low >> 127);
-    low <<= 1;
+  int low = 128;
+  if ((product.limbs[7] & 0x80000000) == 0) {
+    low = 127;
     --exponent;
   }
-  if (low != 0 && ++high == 0) {
-    high = kTopBit;
+  Fraction high = product.window<4>(low);
+  if (product.any_bit_below(low) && high.increment()) {
+    high = fraction_top_bit();
     ++exponent;
   }
   return {high, exponent};
@@ -143,21 +123,22 @@ Scaled multiply_up(Scaled first, Scaled second) {
 
 // magnitude times 10^-decimal_exponent, as a 128-bit fraction when it lies
 // below 1 (false when it does not).
-bool scale_into_fraction(Scaled magnitude, int decimal_exponent, Wide128& fraction) {
+bool scale_into_fraction(Scaled magnitude, int decimal_exponent, Fraction& fraction) {
   int count = decimal_exponent < 0 ? -decimal_exponent : decimal_exponent;
-  for (int place = 0; place < kOctalPlaces && count != 0; ++place, count /= 8) {
-    int digit = count % 8;
+  for (int place = 0; place < kOctalPlaces && count != 0; ++place, count >>= 3) {
+    int digit = count & 7;
     if (digit == 0) continue;
     magnitude = multiply_up(magnitude, decimal_exponent > 0 ? kTens.down[place][digit] : kTens.up[place][digit]);
   }
   if (magnitude.exponent > 0) return false;
   int shift = -magnitude.exponent;
   if (shift >= 128) {
-    fraction = 1;
+    fraction = Fraction::of(1);
     return true;
   }
-  fraction = magnitude.significand >> shift;
-  if (shift != 0 && (magnitude.significand << (128 - shift)) != 0) ++fraction;
+  fraction = magnitude.significand;
+  fraction.shift_right(shift);
+  if (magnitude.significand.any_bit_below(shift)) fraction.increment();
   return true;
 }
 
@@ -175,12 +156,13 @@ DecimalDigits sixteen_digits(Single magnitude) {
   }
   if (significand == 0) return {0, 0};
   int width = static_cast<int>(std::bit_width(significand));
-  Scaled value{Wide128{significand} << (128 - width), exponent + width};
+  Scaled value{Fraction::of(significand), exponent + width};
+  value.significand.shift_left(128 - width);
 
   // 3. The decimal exponent p puts the magnitude in 0.1 to 1; the estimate
   // from the binary exponent is off by one at most, and the scaled value says so.
   int p = (((value.exponent - 1) * 78913) >> 18) + 1;
-  Wide128 fraction = 0;
+  Fraction fraction;
   for (;;) {
     if (!scale_into_fraction(value, p, fraction)) {
       ++p;
@@ -191,15 +173,11 @@ DecimalDigits sixteen_digits(Single magnitude) {
     }
   }
   // Half a unit of the 16th digit; a carry out of the fraction is 1.000... one decade higher.
-  Wide128 rounded = fraction + kHalfUnit;
-  if (rounded < fraction) return {1000000000000000ULL, p + 1};
-  uint64_t digits = 0;
-  for (int i = 0; i < 16; ++i) {
-    Wide128 low = Wide128{static_cast<uint64_t>(rounded)} * 10;
-    Wide128 high = (rounded >> 64) * 10 + (low >> 64);
-    digits = digits * 10 + static_cast<uint64_t>(high >> 64);
-    rounded = (high << 64) | static_cast<uint64_t>(low);
-  }
+  if (fraction.add(kHalfUnit) != 0) return {1000000000000000ULL, p + 1};
+  // A multiplication by ten carries the next digit out of the fraction; one
+  // by 10^8 carries out the next eight, as eight by ten would.
+  uint64_t digits = fraction.multiply(100000000);
+  digits = digits * 100000000 + fraction.multiply(100000000);
   return {digits, p};
 }
 
@@ -214,7 +192,8 @@ int single_number_text(Single value, char (&text)[kNumberTextMax]) {
   // 3., then 4.: the 16 digits to 7, half up; a carry out of the first digit
   // leaves the single digit 1 one decade higher.
   DecimalDigits expansion = sixteen_digits(value);
-  uint64_t digits = (expansion.digits + 500000000) / 1000000000;
+  uint32_t dropped = 0;
+  uint32_t digits = divide_wide(expansion.digits + 500000000, 1000000000, dropped);
   int p = expansion.exponent;
   if (digits == 10000000) {
     digits = 1000000;
