@@ -22,6 +22,7 @@
 #include "runtime/text_files.h"
 #include "tests/support/hex.h"
 #include "tests/support/memory_dos.h"
+#include "tests/support/number_values.h"
 #include "tests/support/test_module.h"
 
 namespace {
@@ -52,8 +53,15 @@ void in_run(const std::function<void()>& body, MemoryDos disk = MemoryDos()) {
   run_program(disk, body, kTestModule);
 }
 
+// The same, as the layer holds them.
+std::vector<Single> layer_singles() {
+  std::vector<Single> values;
+  for (float value : sample_singles()) values.push_back(single_of(value));
+  return values;
+}
+
 void number_to_text_layer(benchmark::State& state) {
-  std::vector<float> values = sample_singles();
+  std::vector<Single> values = layer_singles();
   in_run([&] {
     size_t i = 0;
     for (auto _ : state) {
@@ -66,7 +74,7 @@ void number_to_text_layer(benchmark::State& state) {
 BENCHMARK(number_to_text_layer);
 
 void single_number_text_core(benchmark::State& state) {
-  std::vector<float> values = sample_singles();
+  std::vector<Single> values = layer_singles();
   char text[kNumberTextMax];
   size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(single_number_text(values[i++ % values.size()], text));
@@ -126,22 +134,22 @@ BENCHMARK(strtod_c);
 
 // Pairs of every sign and of magnitudes that cannot overflow, with the
 // counter step among them.
-std::vector<std::pair<float, float>> sample_pairs() {
+std::vector<std::pair<Single, Single>> sample_pairs() {
   std::mt19937 generator(4321);
-  std::vector<std::pair<float, float>> pairs;
+  std::vector<std::pair<Single, Single>> pairs;
   auto moderate = [&generator] {
     for (;;) {
       float value = std::bit_cast<float>(static_cast<uint32_t>(generator()));
       if (std::isfinite(value) && std::fabs(value) < 0x1p120f) return value;
     }
   };
-  while (pairs.size() < 1024) pairs.emplace_back(moderate(), moderate());
-  for (int i = 0; i < 1024; ++i) pairs.emplace_back(static_cast<float>(i), 1.0f);
+  while (pairs.size() < 1024) pairs.emplace_back(single_of(moderate()), single_of(moderate()));
+  for (int i = 0; i < 1024; ++i) pairs.emplace_back(single_of(static_cast<float>(i)), Single(1));
   return pairs;
 }
 
 void add_numbers_layer(benchmark::State& state) {
-  std::vector<std::pair<float, float>> pairs = sample_pairs();
+  std::vector<std::pair<Single, Single>> pairs = sample_pairs();
   in_run([&] {
     size_t i = 0;
     for (auto _ : state) {

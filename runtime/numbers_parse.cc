@@ -49,8 +49,21 @@ Extended round_to_extended(const ExactNumber& number, bool inexact, int exponent
   return {significand, exponent + low};
 }
 
+constexpr uint64_t kBinary64Sign = uint64_t{1} << 63;
+
+Binary64 signed_zero(bool negative) { return Binary64{negative ? kBinary64Sign : 0}; }
+
+// A whole number below 2^53, exactly; zero is positive zero.
+Binary64 binary64_of_whole(uint64_t magnitude, bool negative) {
+  if (magnitude == 0) return Binary64{};
+  int width = static_cast<int>(std::bit_width(magnitude));
+  uint64_t fraction = (magnitude << (53 - width)) & ((uint64_t{1} << 52) - 1);
+  uint64_t field = static_cast<uint64_t>(1022 + width);
+  return Binary64{(negative ? kBinary64Sign : 0) | (field << 52) | fraction};
+}
+
 // 10. The value rounded to binary64, nearest with ties to even: normal or subnormal.
-double round_to_binary64(Extended value, bool negative) {
+Binary64 round_to_binary64(Extended value, bool negative) {
   // Bits of the 64-bit significand below the last place of the result.
   int dropped = std::max(11, -1074 - value.exponent);
   uint64_t kept = 0;
@@ -73,19 +86,19 @@ double round_to_binary64(Extended value, bool negative) {
   } else {
     bits = kept;  // subnormal or zero: last_place is -1074
   }
-  if (negative) bits |= uint64_t{1} << 63;
-  return std::bit_cast<double>(bits);
+  if (negative) bits |= kBinary64Sign;
+  return Binary64{bits};
 }
 
 // digits times 10^power, digits below 10^18: exact, then rounded to a 64-bit
 // significand, then to binary64. The second rounding can differ from a single
 // one straight to binary64 by a unit in the last place (about one text in
 // 4000: .582E-10 is one); the Single stored from it hardly ever differs.
-double decimal_value(uint64_t digits, int power, bool negative) {
-  if (digits == 0) return 0.0;
+Binary64 decimal_value(uint64_t digits, int power, bool negative) {
+  if (digits == 0) return Binary64{};
   // 10^309 is beyond binary64; 10^18 times 10^-343 is below half the least subnormal.
   if (power >= 309) raise_run_error(RunError::overflow);
-  if (power < -342) return negative ? -0.0 : 0.0;
+  if (power < -342) return signed_zero(negative);
   ExactNumber number = ExactNumber::of(digits);
   Extended value{};
   if (power >= 0) {
@@ -143,7 +156,7 @@ int digit_value(uint8_t byte, int radix) {
 
 uint8_t upper(uint8_t byte) { return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - 32) : byte; }
 
-double convert_radix(Reader reader) {
+Binary64 convert_radix(Reader reader) {
   int radix = 8;
   if (!reader.done() && upper(reader.peek()) == 'H') {
     radix = 16;
@@ -175,7 +188,8 @@ double convert_radix(Reader reader) {
   if (negative) result = 0u - result;
   uint8_t next = reader.done() ? 0 : reader.peek();
   bool upper_zero = (result >> 16) == 0;
-  double value = upper_zero && next != '&' ? static_cast<int16_t>(result) : static_cast<int32_t>(result);
+  int32_t whole = upper_zero && next != '&' ? static_cast<int16_t>(result) : static_cast<int32_t>(result);
+  Binary64 value = binary64_of_whole(whole < 0 ? 0u - static_cast<uint32_t>(whole) : static_cast<uint32_t>(whole), whole < 0);
   if (next == '%' || next == '&') {
     bool long_whole = any_digit && !too_wide && digits <= (negative ? 2147483648u : 2147483647u);
     int32_t signed_result = static_cast<int32_t>(result);
@@ -185,7 +199,7 @@ double convert_radix(Reader reader) {
   return value;
 }
 
-double convert_decimal(Reader reader) {
+Binary64 convert_decimal(Reader reader) {
   reader.limit(kExaminedBytes);
   // 5.
   bool negative = false;
@@ -238,7 +252,7 @@ double convert_decimal(Reader reader) {
     power += exponent_negative ? -static_cast<int>(exponent) : static_cast<int>(exponent);
   }
   // 9., 10.
-  double value = decimal_value(digits, power, negative);
+  Binary64 value = decimal_value(digits, power, negative);
   // 11. The suffix leaves the value as it is; % and & check the text.
   uint8_t suffix = next_byte(reader);
   if (suffix == '%' || suffix == '&') {
@@ -255,7 +269,7 @@ double convert_decimal(Reader reader) {
 // digits, nothing else. The steps below give it the digits' value, which
 // binary64 holds exactly; nullopt for any other text, which takes those
 // steps. A text longer than the 255 bytes examined takes them too.
-std::optional<double> short_whole_number(const uint8_t* at, const uint8_t* end) {
+std::optional<Binary64> short_whole_number(const uint8_t* at, const uint8_t* end) {
   constexpr int kExactDigits = 15;
   if (end - at > kExaminedBytes) return std::nullopt;
   bool negative = false;
@@ -276,16 +290,15 @@ std::optional<double> short_whole_number(const uint8_t* at, const uint8_t* end) 
     }
   }
   // 9. No significant digit: positive zero.
-  if (digits == 0) return 0.0;
-  double value = static_cast<double>(digits);
-  return negative ? -value : value;
+  if (digits == 0) return Binary64{};
+  return binary64_of_whole(digits, negative);
 }
 
 }  // namespace
 
-double convert_number_text(std::span<const uint8_t> bytes) {
+Binary64 convert_number_text(std::span<const uint8_t> bytes) {
   const uint8_t* end = std::find(bytes.data(), bytes.data() + bytes.size(), uint8_t{0});
-  if (std::optional<double> whole = short_whole_number(bytes.data(), end)) return *whole;
+  if (std::optional<Binary64> whole = short_whole_number(bytes.data(), end)) return *whole;
   Reader reader(bytes.data(), end);
   // 2.
   while (!reader.done() && (reader.peek() == ' ' || reader.peek() == '\t' || reader.peek() == '\n')) reader.take();

@@ -145,7 +145,7 @@ bool scale_into_fraction(Scaled magnitude, int decimal_exponent, Fraction& fract
 }  // namespace
 
 DecimalDigits sixteen_digits(Single magnitude) {
-  uint32_t bits = std::bit_cast<uint32_t>(magnitude) & 0x7FFFFFFF;
+  uint32_t bits = magnitude.bits & 0x7FFFFFFF;
   uint32_t biased = bits >> 23;
   uint32_t significand = bits & 0x7FFFFF;
   int exponent = -149;
@@ -183,9 +183,10 @@ DecimalDigits sixteen_digits(Single magnitude) {
 
 int single_number_text(Single value, char (&text)[kNumberTextMax]) {
   // 1.
-  text[0] = value < 0 ? '-' : ' ';
+  bool zero = (value.bits & 0x7FFFFFFF) == 0;
+  text[0] = (value.bits >> 31) != 0 && !zero ? '-' : ' ';
   // 2.
-  if (value == 0) {
+  if (zero) {
     text[1] = '0';
     return 2;
   }

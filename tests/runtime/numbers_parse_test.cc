@@ -15,6 +15,7 @@
 #include "runtime/frame.h"
 #include "runtime/layer_probes.h"
 #include "runtime/numbers.h"
+#include "tests/support/number_values.h"
 #include "tests/support/hex.h"
 #include "tests/support/layer_runs.h"
 #include "tests/support/memory_dos.h"
@@ -35,7 +36,7 @@ void check_conversions(const std::vector<ConversionCase>& cases) {
   in_run([&] {
     for (const ConversionCase& test : cases) {
       double value = -12345;
-      int error = run_error_of([&] { value = text_to_number(std::string_view(test.text)); });
+      int error = run_error_of([&] { value = double_of(text_to_number(std::string_view(test.text))); });
       EXPECT_EQ(error, test.error) << test.name << ": " << to_hex(test.text);
       if (error != 0 || test.error != 0) continue;
       EXPECT_EQ(value, test.expected) << test.name << ": " << to_hex(test.text);
@@ -294,7 +295,7 @@ TEST(TextToNumber, RandomDecimalTextsAgainstTheCLibrary) {
       // Half within the range of a Single, half across binary64's.
       std::string text = i % 2 == 0 ? random_text(generator, -46, 38) : random_text(generator, -340, 307);
       std::string form = layer_form(text, generator);
-      double value = convert_number_text(bytes_of(form));
+      double value = double_of(convert_number_text(bytes_of(form)));
       double nearest = std::strtod(text.c_str(), nullptr);
       if (std::fabs(nearest) < FLT_MAX && static_cast<float>(value) != static_cast<float>(nearest)) {
         if (++single_mismatches <= 5) ADD_FAILURE() << form << " gives " << value << ", strtod " << nearest;

@@ -13,6 +13,7 @@
 
 #include "runtime/numbers.h"
 #include "tests/support/number_text_reference.h"
+#include "tests/support/number_values.h"
 
 namespace {
 
@@ -21,9 +22,9 @@ std::string describe(const SweepResult& result) {
   for (uint32_t pattern : result.first_mismatches) {
     float value = std::bit_cast<float>(pattern);
     char written[kNumberTextMax];
-    int length = single_number_text(value, written);
+    int length = single_number_text(single_of(value), written);
     ReferenceText reference = reference_number_text(value);
-    DecimalDigits digits = sixteen_digits(std::fabs(value));
+    DecimalDigits digits = sixteen_digits(single_of(std::fabs(value)));
     char line[240];
     std::snprintf(line, sizeof line, "\n  %08X: wrote \"%.*s\" from %llu E%d, reference \"%s\" from %llu E%d",
                   pattern, length, written, static_cast<unsigned long long>(digits.digits), digits.exponent,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "runtime/numbers.h"
+#include "tests/support/number_values.h"
 
 struct ReferenceText {
   uint64_t sixteen = 0;  // the first 16 digits, half up; 0 for zero
@@ -81,11 +82,11 @@ inline ReferenceText reference_number_text(float value) {
 // What the formatter gives, checked against the reference for one Single.
 inline bool number_text_matches(float value) {
   char text[kNumberTextMax];
-  int length = single_number_text(value, text);
+  int length = single_number_text(single_of(value), text);
   ReferenceText reference = reference_number_text(value);
   if (std::string(text, static_cast<size_t>(length)) != reference.text) return false;
   if (value == 0) return true;
-  DecimalDigits digits = sixteen_digits(std::fabs(value));
+  DecimalDigits digits = sixteen_digits(single_of(std::fabs(value)));
   return digits.digits == reference.sixteen && digits.exponent == reference.exponent;
 }
 
@@ -96,9 +97,13 @@ struct SweepResult {
 };
 
 // Checks the Singles whose bit patterns pattern_of gives for 0 to count - 1,
-// on every processor; non-finite patterns are skipped.
+// on every processor or on as many threads as SWEEP_THREADS says; non-finite
+// patterns are skipped.
 inline SweepResult sweep_number_texts(uint64_t count, const std::function<uint32_t(uint64_t)>& pattern_of) {
   unsigned workers = std::max(1u, std::thread::hardware_concurrency());
+  if (const char* threads = std::getenv("SWEEP_THREADS")) {
+    workers = static_cast<unsigned>(std::max(1, std::atoi(threads)));
+  }
   std::vector<SweepResult> results(workers);
   std::vector<std::thread> threads;
   for (unsigned worker = 0; worker < workers; ++worker) {
