@@ -72,5 +72,16 @@ struct DecimalDigits {
   int exponent;
 };
 DecimalDigits sixteen_digits(Single magnitude);
+// A value with a 64-bit significand: significand times 2^exponent, the top bit set.
+struct Extended {
+  uint64_t significand;
+  int exponent;
+  friend constexpr bool operator==(Extended, Extended) = default;
+};
+// digits times 10^power, digits below 10^18 and power from -342 to 308, rounded
+// to a 64-bit significand (nearest, ties to even): exactly, and from the tables
+// of powers of ten, which decline (false) when they cannot be sure.
+Extended exact_extended(uint64_t digits, int power);
+bool extended_from_tables(uint64_t digits, int power, Extended& value);
 // text_to_number from its step 2 on, over bytes that end at the span's end or a zero byte.
 Binary64 convert_number_text(std::span<const uint8_t> bytes);

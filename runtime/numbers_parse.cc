@@ -7,6 +7,7 @@
 #include <span>
 
 #include "runtime/numbers.h"
+#include "runtime/numbers_scaled.h"
 #include "runtime/numbers_wide.h"
 #include "runtime/run_error.h"
 
@@ -26,12 +27,6 @@ constexpr uint32_t five_to_the(int count) {
   for (int i = 0; i < count; ++i) power *= 5;
   return power;
 }
-
-// A value with a 64-bit significand: significand times 2^exponent, the top bit set.
-struct Extended {
-  uint64_t significand;
-  int exponent;
-};
 
 // (number + a fraction that is nonzero when inexact) times 2^exponent, rounded
 // to a 64-bit significand, nearest with ties to even.
@@ -90,33 +85,67 @@ Binary64 round_to_binary64(Extended value, bool negative) {
   return Binary64{bits};
 }
 
-// digits times 10^power, digits below 10^18: exact, then rounded to a 64-bit
-// significand, then to binary64. The second rounding can differ from a single
-// one straight to binary64 by a unit in the last place (about one text in
-// 4000: .582E-10 is one); the Single stored from it hardly ever differs.
+}  // namespace
+
+Extended exact_extended(uint64_t digits, int power) {
+  ExactNumber number = ExactNumber::of(digits);
+  if (power >= 0) {
+    // digits times 5^power times 2^power, exactly.
+    for (int left = power; left > 0; left -= 13) number.multiply(left >= 13 ? kFiveToThe13 : five_to_the(left));
+    return round_to_extended(number, false, power);
+  }
+  // digits times 2^shift over 5^count, with more than 66 bits in the quotient,
+  // times 2^-(shift + count).
+  int count = -power;
+  int shift = 68 + (count * 2322 + 999) / 1000 - static_cast<int>(std::bit_width(digits));
+  number.shift_left(shift);
+  bool inexact = false;
+  for (int left = count; left > 0; left -= 13) {
+    inexact = number.divide(left >= 13 ? kFiveToThe13 : five_to_the(left)) != 0 || inexact;
+  }
+  return round_to_extended(number, inexact, -shift - count);
+}
+
+// The same from the tables of powers of ten, which is quicker: their 128-bit
+// product lies above the exact value by a dozen units of its last place at
+// most (six roundings up, each below 2^-127 of it), so it decides the
+// rounding to 64 bits unless its lower half lies within that of the half-way
+// point. Then, false: only the exact value can say.
+bool extended_from_tables(uint64_t digits, int power, Extended& value) {
+  constexpr uint64_t kHalf = uint64_t{1} << 63;
+  constexpr uint64_t kMargin = 64;
+  int width = static_cast<int>(std::bit_width(digits));
+  Scaled scaled{Fraction::of(digits), width};
+  scaled.significand.shift_left(128 - width);
+  scaled = scale_by_ten_to_the(scaled, power);
+  uint64_t top = scaled.significand.bits64_at(64);
+  uint64_t low = scaled.significand.bits64_at(0);
+  int exponent = scaled.exponent - 64;  // top times 2^exponent
+  // Below the half-way point the exact value is too, and rounds down to top,
+  // also when it lies below top itself by those few units.
+  if (low < kHalf) {
+    value = {top, exponent};
+  } else if (low - kHalf > kMargin) {
+    value = ++top == 0 ? Extended{kHalf, exponent + 1} : Extended{top, exponent};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// digits times 10^power, digits below 10^18: rounded to a 64-bit significand,
+// then to binary64. The second rounding can differ from a single one straight
+// to binary64 by a unit in the last place (about one text in 4000: .582E-10
+// is one); the Single stored from it hardly ever differs.
 Binary64 decimal_value(uint64_t digits, int power, bool negative) {
   if (digits == 0) return Binary64{};
   // 10^309 is beyond binary64; 10^18 times 10^-343 is below half the least subnormal.
   if (power >= 309) raise_run_error(RunError::overflow);
   if (power < -342) return signed_zero(negative);
-  ExactNumber number = ExactNumber::of(digits);
   Extended value{};
-  if (power >= 0) {
-    // digits times 5^power times 2^power, exactly.
-    for (int left = power; left > 0; left -= 13) number.multiply(left >= 13 ? kFiveToThe13 : five_to_the(left));
-    value = round_to_extended(number, false, power);
-  } else {
-    // digits times 2^shift over 5^count, with more than 66 bits in the quotient,
-    // times 2^-(shift + count).
-    int count = -power;
-    int shift = 68 + (count * 2322 + 999) / 1000 - static_cast<int>(std::bit_width(digits));
-    number.shift_left(shift);
-    bool inexact = false;
-    for (int left = count; left > 0; left -= 13) {
-      inexact = number.divide(left >= 13 ? kFiveToThe13 : five_to_the(left)) != 0 || inexact;
-    }
-    value = round_to_extended(number, inexact, -shift - count);
-  }
+  if (!extended_from_tables(digits, power, value)) value = exact_extended(digits, power);
   return round_to_binary64(value, negative);
 }
 

@@ -4,89 +4,10 @@
 #include <cstdint>
 
 #include "runtime/numbers.h"
-#include "runtime/numbers_wide.h"
+#include "runtime/numbers_scaled.h"
 
 namespace {
 
-using Fraction = WideNumber<4>;
-
-// A binary value 0.significand times 2^exponent, with the significand's top
-// bit set. The fraction carries 128 bits, not 64: with 64, hundreds of Singles
-// in every million get a wrong 16th digit. Every step rounds towards plus
-// infinity, so a scaled value is never below the exact one and exceeds it by a
-// few units of 2^-128 at most: a magnitude exactly half-way at the 16th digit
-// is rounded up, as half up requires, and no Single lies close enough below a
-// half-way point to be pushed across it (the sweep in tests/sweeps checks
-// every one).
-struct Scaled {
-  Fraction significand;
-  int exponent;
-};
-
-// For the tables alone: 10^56, the largest factor, has 187 bits, and the
-// dividend of its reciprocal 127 more.
-using TableNumber = WideNumber<10>;
-
-constexpr TableNumber power_of_ten(int count) {
-  TableNumber number = TableNumber::of(1);
-  for (int i = 0; i < count; ++i) number.multiply(10);
-  return number;
-}
-
-// The top 128 bits of a number of `length` bits, rounded up.
-constexpr Fraction top_rounded_up(const TableNumber& number, int length) {
-  Fraction top = number.window<4>(length - 128);
-  if (number.any_bit_below(length - 128)) top.increment();
-  return top;
-}
-
-// 10^count, its top 128 bits rounded up.
-constexpr Scaled ten_to_the(int count) {
-  TableNumber number = power_of_ten(count);
-  int length = number.bit_length();
-  return {top_rounded_up(number, length), length};
-}
-
-// 10^-count for count 1 and up: 2^(127+b) / 10^count, b the bit length of
-// 10^count, rounded up. Never exact, as no power of two is a multiple of 5.
-constexpr Scaled ten_to_the_minus(int count) {
-  int length = power_of_ten(count).bit_length();
-  TableNumber number = TableNumber::of(1);
-  number.shift_left(127 + length);
-  for (int i = 0; i < count; ++i) number.divide(10);
-  Fraction significand = number.window<4>(0);
-  significand.increment();
-  return {significand, 1 - length};
-}
-
-// One factor for each octal digit of the decimal exponent: kTensUp[i][d] is
-// 10^(d * 8^i), kTensDown[i][d] its reciprocal. Two octal digits reach 10^63,
-// beyond every Single.
-constexpr int kOctalPlaces = 2;
-struct PowerTables {
-  Scaled up[kOctalPlaces][8];
-  Scaled down[kOctalPlaces][8];
-};
-constexpr PowerTables make_power_tables() {
-  PowerTables tables{};
-  for (int place = 0; place < kOctalPlaces; ++place) {
-    for (int digit = 1; digit < 8; ++digit) {
-      int count = digit * (place == 0 ? 1 : 8);
-      tables.up[place][digit] = ten_to_the(count);
-      tables.down[place][digit] = ten_to_the_minus(count);
-    }
-  }
-  return tables;
-}
-constexpr PowerTables kTens = make_power_tables();
-static_assert(kTens.up[0][1].significand == Fraction{{0, 0, 0, 0xA0000000}} && kTens.up[0][1].exponent == 4);
-static_assert(kTens.up[1][1].significand.window<1>(101) == WideNumber<1>{{100000000}});
-
-constexpr Fraction fraction_top_bit() {
-  Fraction top;
-  top.limbs[3] = 0x80000000;
-  return top;
-}
 // Half a unit of the 16th digit of a fraction in 0.1 to 1, as a 128-bit
 // fraction, rounded up.
 constexpr Fraction make_half_unit() {
@@ -105,31 +26,10 @@ constexpr Fraction make_tenth() {
 }
 constexpr Fraction kTenth = make_tenth();
 
-Scaled multiply_up(const Scaled& first, const Scaled& second) {
-  WideNumber<8> product = first.significand.times(second.significand);
-  int exponent = first.exponent + second.exponent;
-  int low = 128;
-  if ((product.limbs[7] & 0x80000000) == 0) {
-    low = 127;
-    --exponent;
-  }
-  Fraction high = product.window<4>(low);
-  if (product.any_bit_below(low) && high.increment()) {
-    high = fraction_top_bit();
-    ++exponent;
-  }
-  return {high, exponent};
-}
-
 // magnitude times 10^-decimal_exponent, as a 128-bit fraction when it lies
 // below 1 (false when it does not).
 bool scale_into_fraction(Scaled magnitude, int decimal_exponent, Fraction& fraction) {
-  int count = decimal_exponent < 0 ? -decimal_exponent : decimal_exponent;
-  for (int place = 0; place < kOctalPlaces && count != 0; ++place, count >>= 3) {
-    int digit = count & 7;
-    if (digit == 0) continue;
-    magnitude = multiply_up(magnitude, decimal_exponent > 0 ? kTens.down[place][digit] : kTens.up[place][digit]);
-  }
+  magnitude = scale_by_ten_to_the(magnitude, -decimal_exponent);
   if (magnitude.exponent > 0) return false;
   int shift = -magnitude.exponent;
   if (shift >= 128) {
