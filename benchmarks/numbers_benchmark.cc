@@ -1,4 +1,4 @@
-// number_to_text, text_to_number and read_text_field, with snprintf("%.7G")
+// number_to_text, text_to_number, add_numbers and read_text_field, with snprintf("%.7G")
 // and strtod beside them. The layer's operations run inside a run of the test
 // module on the in-memory DOS, as a program would call them.
 
@@ -12,6 +12,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/frame.h"
@@ -21,6 +22,7 @@
 #include "runtime/text_files.h"
 #include "tests/support/hex.h"
 #include "tests/support/memory_dos.h"
+#include "tests/support/number_values.h"
 #include "tests/support/test_module.h"
 
 namespace {
@@ -51,8 +53,15 @@ void in_run(const std::function<void()>& body, MemoryDos disk = MemoryDos()) {
   run_program(disk, body, kTestModule);
 }
 
+// The same, as the layer holds them.
+std::vector<Single> layer_singles() {
+  std::vector<Single> values;
+  for (float value : sample_singles()) values.push_back(single_of(value));
+  return values;
+}
+
 void number_to_text_layer(benchmark::State& state) {
-  std::vector<float> values = sample_singles();
+  std::vector<Single> values = layer_singles();
   in_run([&] {
     size_t i = 0;
     for (auto _ : state) {
@@ -65,7 +74,7 @@ void number_to_text_layer(benchmark::State& state) {
 BENCHMARK(number_to_text_layer);
 
 void single_number_text_core(benchmark::State& state) {
-  std::vector<float> values = sample_singles();
+  std::vector<Single> values = layer_singles();
   char text[kNumberTextMax];
   size_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(single_number_text(values[i++ % values.size()], text));
@@ -91,6 +100,22 @@ void text_to_number_layer(benchmark::State& state) {
 }
 BENCHMARK(text_to_number_layer);
 
+// The programs' case: four columns of a listing field holding a volume or
+// archive number.
+void text_to_number_columns(benchmark::State& state) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 1024; ++i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%4d", i % 200);
+    texts.emplace_back(text);
+  }
+  in_run([&] {
+    size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(text_to_number(std::string_view(texts[i++ % texts.size()])));
+  });
+}
+BENCHMARK(text_to_number_columns);
+
 void convert_number_text_core(benchmark::State& state) {
   std::vector<std::string> texts = sample_texts();
   size_t i = 0;
@@ -106,6 +131,34 @@ void strtod_c(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(std::strtod(texts[i++ % texts.size()].c_str(), nullptr));
 }
 BENCHMARK(strtod_c);
+
+// Pairs of every sign and of magnitudes that cannot overflow, with the
+// counter step among them.
+std::vector<std::pair<Single, Single>> sample_pairs() {
+  std::mt19937 generator(4321);
+  std::vector<std::pair<Single, Single>> pairs;
+  auto moderate = [&generator] {
+    for (;;) {
+      float value = std::bit_cast<float>(static_cast<uint32_t>(generator()));
+      if (std::isfinite(value) && std::fabs(value) < 0x1p120f) return value;
+    }
+  };
+  while (pairs.size() < 1024) pairs.emplace_back(single_of(moderate()), single_of(moderate()));
+  for (int i = 0; i < 1024; ++i) pairs.emplace_back(single_of(static_cast<float>(i)), Single(1));
+  return pairs;
+}
+
+void add_numbers_layer(benchmark::State& state) {
+  std::vector<std::pair<Single, Single>> pairs = sample_pairs();
+  in_run([&] {
+    size_t i = 0;
+    for (auto _ : state) {
+      const auto& [first, second] = pairs[i++ % pairs.size()];
+      benchmark::DoNotOptimize(add_numbers(first, second));
+    }
+  });
+}
+BENCHMARK(add_numbers_layer);
 
 // A listing of short fields, read field by field from the start again at its end.
 MemoryDos listing_disk() {

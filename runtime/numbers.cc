@@ -1,6 +1,5 @@
 // Single arithmetic and the number statements: writing, converting and reading numbers.
 
-#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -15,14 +14,10 @@
 
 namespace {
 
-// The largest Single plus half a unit in its last place: from here on a
-// value rounds to infinity.
-constexpr double kSingleLimit = 0x1.ffffffp127;
-
-Single store_single(double value) {
-  // Also false for an invalid operation's NaN.
-  if (!(std::fabs(value) < kSingleLimit)) raise_run_error(RunError::overflow);
-  return static_cast<Single>(value);
+Single store_single(Binary64 value) {
+  Single result;
+  if (!single_of_binary64(value, result)) raise_run_error(RunError::overflow);
+  return result;
 }
 
 void write_list_form(FileNumber number, const char* text, int length) {
@@ -39,20 +34,14 @@ void write_list_form(FileNumber number, const char* text, int length) {
 
 }  // namespace
 
-Comparison compare_numbers(double first, double second) {
-  if (first < second) return Comparison::less;
-  if (first > second) return Comparison::greater;
-  return Comparison::equal;
-}
-
 Single add_numbers(Single first, Single second, std::source_location where) {
   OutermostCall call(where);
-  // The double sum has more than twice a Single's bits, so its rounding to a
-  // Single is the binary32 sum.
-  return store_single(static_cast<double>(first) + static_cast<double>(second));
+  Single sum;
+  if (!sum_of_singles(first, second, sum)) raise_run_error(RunError::overflow);
+  return sum;
 }
 
-Single to_single(double value, std::source_location where) {
+Single to_single(Binary64 value, std::source_location where) {
   OutermostCall call(where);
   return store_single(value);
 }
@@ -79,7 +68,7 @@ VarString number_to_text(Single value, std::source_location where) {
   return make_temporary(std::span(reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(length)));
 }
 
-double text_to_number(const TextOperand& text, std::source_location where) {
+Binary64 text_to_number(const TextOperand& text, std::source_location where) {
   OutermostCall call(where);
   // 1. The copy with its zero byte after the text is not built: the bytes are
   // converted where they lie, and end at a zero byte or at their end as the
@@ -91,7 +80,7 @@ double text_to_number(const TextOperand& text, std::source_location where) {
   require_room_for_temporary(copy_length);
   // A RunError of the conversion leaves the operand to the abandon actions,
   // which release every temporary, as they would the copy.
-  double value = convert_number_text(bytes);
+  Binary64 value = convert_number_text(bytes);
   text.release();
   return value;
 }
@@ -103,7 +92,7 @@ Single read_number(FileNumber number, std::source_location where) {
   ScannedField field = scan_field(FieldKind::numeric);
   // 3. A field of up to 255 bytes is read where it lies; a longer one was
   // gathered as a temporary, released once read.
-  double value = convert_number_text(field.bytes);
+  Binary64 value = convert_number_text(field.bytes);
   // Emptying it releases the gathered text's bytes, and its slot while it is a temporary.
   field.spilled = VarString();
   // 4., 5. The value stored as a Single (RunError 6 beyond it); the statement ends.

@@ -8,6 +8,8 @@
 
 #include "runtime/dos_characters.h"
 #include "runtime/numbers.h"
+#include "runtime/numbers_scaled.h"
+#include "runtime/numbers_wide.h"
 #include "runtime/run_error.h"
 
 namespace {
@@ -16,65 +18,9 @@ constexpr int kExaminedBytes = 255;
 constexpr int kSignificantDigits = 18;
 constexpr uint32_t kExponentCap = 32767;
 
-// An exact unsigned integer of up to 1024 bits, enough for 10^18 times 5^308
-// and for the dividend of 10^18 over 5^342.
-class ExactNumber {
- public:
-  explicit ExactNumber(uint64_t value) {
-    limbs_[0] = static_cast<uint32_t>(value);
-    limbs_[1] = static_cast<uint32_t>(value >> 32);
-    size_ = limbs_[1] != 0 ? 2 : 1;
-  }
-  void multiply(uint32_t factor) {
-    uint64_t carry = 0;
-    for (int i = 0; i < size_; ++i) {
-      uint64_t product = uint64_t{limbs_[i]} * factor + carry;
-      limbs_[i] = static_cast<uint32_t>(product);
-      carry = product >> 32;
-    }
-    if (carry != 0) limbs_[size_++] = static_cast<uint32_t>(carry);
-  }
-  // Returns whether the division left a remainder.
-  bool divide(uint32_t divisor) {
-    uint64_t remainder = 0;
-    for (int i = size_ - 1; i >= 0; --i) {
-      uint64_t dividend = (remainder << 32) | limbs_[i];
-      limbs_[i] = static_cast<uint32_t>(dividend / divisor);
-      remainder = dividend % divisor;
-    }
-    while (size_ > 1 && limbs_[size_ - 1] == 0) --size_;
-    return remainder != 0;
-  }
-  void shift_left(int bits) {
-    int words = bits / 32;
-    int rest = bits % 32;
-    for (int i = size_ - 1; i >= 0; --i) limbs_[i + words] = limbs_[i];
-    std::fill(limbs_, limbs_ + words, 0u);
-    size_ += words;
-    if (rest != 0) {
-      uint32_t carry = 0;
-      for (int i = words; i < size_; ++i) {
-        uint32_t limb = limbs_[i];
-        limbs_[i] = (limb << rest) | carry;
-        carry = limb >> (32 - rest);
-      }
-      if (carry != 0) limbs_[size_++] = carry;
-    }
-  }
-  int bit_length() const { return 32 * (size_ - 1) + static_cast<int>(std::bit_width(limbs_[size_ - 1])); }
-  bool bit(int index) const { return (limbs_[index / 32] >> (index % 32)) & 1; }
-  bool any_bit_below(int index) const {
-    for (int i = 0; i < index / 32; ++i) {
-      if (limbs_[i] != 0) return true;
-    }
-    return index % 32 != 0 && (limbs_[index / 32] & ((1u << (index % 32)) - 1)) != 0;
-  }
-
- private:
-  static constexpr int kLimbs = 32;
-  uint32_t limbs_[kLimbs] = {};
-  int size_;
-};
+// Exact, of up to 1024 bits: enough for 10^18 times 5^308 and for the
+// dividend of 10^18 over 5^342.
+using ExactNumber = WideNumber<32>;
 
 constexpr uint32_t kFiveToThe13 = 1220703125;
 constexpr uint32_t five_to_the(int count) {
@@ -83,26 +29,15 @@ constexpr uint32_t five_to_the(int count) {
   return power;
 }
 
-// A value with a 64-bit significand: significand times 2^exponent, the top bit set.
-struct Extended {
-  uint64_t significand;
-  int exponent;
-};
-
 // (number + a fraction that is nonzero when inexact) times 2^exponent, rounded
 // to a 64-bit significand, nearest with ties to even.
 Extended round_to_extended(const ExactNumber& number, bool inexact, int exponent) {
   int length = number.bit_length();
-  if (length <= 64) {
-    uint64_t significand = 0;
-    for (int i = length - 1; i >= 0; --i) significand = (significand << 1) | (number.bit(i) ? 1 : 0);
-    // Exact here: an inexact quotient always has more than 64 bits.
-    return {significand << (64 - length), exponent + length - 64};
-  }
   int low = length - 64;
-  uint64_t significand = 0;
-  for (int i = length - 1; i >= low; --i) significand = (significand << 1) | (number.bit(i) ? 1 : 0);
-  bool half = number.bit(low - 1);
+  uint64_t significand = number.bits64_at(low);
+  // Exact when it fits: an inexact quotient always has more than 64 bits.
+  if (low <= 0) return {significand, exponent + low};
+  bool half = ((number.bits_at(low - 1)) & 1) != 0;
   bool sticky = inexact || number.any_bit_below(low - 1);
   if (half && (sticky || (significand & 1) != 0) && ++significand == 0) {
     return {uint64_t{1} << 63, exponent + low + 1};
@@ -110,16 +45,28 @@ Extended round_to_extended(const ExactNumber& number, bool inexact, int exponent
   return {significand, exponent + low};
 }
 
+constexpr uint64_t kBinary64Sign = uint64_t{1} << 63;
+
+Binary64 signed_zero(bool negative) { return Binary64{negative ? kBinary64Sign : 0}; }
+
+// A whole number below 2^53, exactly; zero is positive zero.
+Binary64 binary64_of_whole(uint64_t magnitude, bool negative) {
+  if (magnitude == 0) return Binary64{};
+  int width = static_cast<int>(std::bit_width(magnitude));
+  uint64_t fraction = (magnitude << (53 - width)) & ((uint64_t{1} << 52) - 1);
+  uint64_t field = static_cast<uint64_t>(1022 + width);
+  return Binary64{(negative ? kBinary64Sign : 0) | (field << 52) | fraction};
+}
+
 // 10. The value rounded to binary64, nearest with ties to even: normal or subnormal.
-double round_to_binary64(Extended value, bool negative) {
+Binary64 round_to_binary64(Extended value, bool negative) {
   // Bits of the 64-bit significand below the last place of the result.
   int dropped = std::max(11, -1074 - value.exponent);
   uint64_t kept = 0;
   if (dropped <= 64) {
-    unsigned __int128 wide = value.significand;
-    kept = static_cast<uint64_t>(wide >> dropped);
-    unsigned __int128 rest = wide & ((static_cast<unsigned __int128>(1) << dropped) - 1);
-    unsigned __int128 half = static_cast<unsigned __int128>(1) << (dropped - 1);
+    kept = dropped == 64 ? 0 : value.significand >> dropped;
+    uint64_t rest = dropped == 64 ? value.significand : value.significand & ((uint64_t{1} << dropped) - 1);
+    uint64_t half = uint64_t{1} << (dropped - 1);
     if (rest > half || (rest == half && (kept & 1) != 0)) ++kept;
   }
   int last_place = value.exponent + dropped;  // kept times 2^last_place
@@ -135,37 +82,71 @@ double round_to_binary64(Extended value, bool negative) {
   } else {
     bits = kept;  // subnormal or zero: last_place is -1074
   }
-  if (negative) bits |= uint64_t{1} << 63;
-  return std::bit_cast<double>(bits);
+  if (negative) bits |= kBinary64Sign;
+  return Binary64{bits};
 }
 
-// digits times 10^power, digits below 10^18: exact, then rounded to a 64-bit
-// significand, then to binary64. The second rounding can differ from a single
-// one straight to binary64 by a unit in the last place (about one text in
-// 4000: .582E-10 is one); the Single stored from it hardly ever differs.
-double decimal_value(uint64_t digits, int power, bool negative) {
-  if (digits == 0) return 0.0;
-  // 10^309 is beyond binary64; 10^18 times 10^-343 is below half the least subnormal.
-  if (power >= 309) raise_run_error(RunError::overflow);
-  if (power < -342) return negative ? -0.0 : 0.0;
-  ExactNumber number(digits);
-  Extended value{};
+}  // namespace
+
+Extended exact_extended(uint64_t digits, int power) {
+  ExactNumber number = ExactNumber::of(digits);
   if (power >= 0) {
     // digits times 5^power times 2^power, exactly.
     for (int left = power; left > 0; left -= 13) number.multiply(left >= 13 ? kFiveToThe13 : five_to_the(left));
-    value = round_to_extended(number, false, power);
-  } else {
-    // digits times 2^shift over 5^count, with more than 66 bits in the quotient,
-    // times 2^-(shift + count).
-    int count = -power;
-    int shift = 68 + (count * 2322 + 999) / 1000 - static_cast<int>(std::bit_width(digits));
-    number.shift_left(shift);
-    bool inexact = false;
-    for (int left = count; left > 0; left -= 13) {
-      inexact = number.divide(left >= 13 ? kFiveToThe13 : five_to_the(left)) || inexact;
-    }
-    value = round_to_extended(number, inexact, -shift - count);
+    return round_to_extended(number, false, power);
   }
+  // digits times 2^shift over 5^count, with more than 66 bits in the quotient,
+  // times 2^-(shift + count).
+  int count = -power;
+  int shift = 68 + (count * 2322 + 999) / 1000 - static_cast<int>(std::bit_width(digits));
+  number.shift_left(shift);
+  bool inexact = false;
+  for (int left = count; left > 0; left -= 13) {
+    inexact = number.divide(left >= 13 ? kFiveToThe13 : five_to_the(left)) != 0 || inexact;
+  }
+  return round_to_extended(number, inexact, -shift - count);
+}
+
+// The same from the tables of powers of ten, which is quicker: their 128-bit
+// product lies above the exact value by a dozen units of its last place at
+// most (six roundings up, each below 2^-127 of it), so it decides the
+// rounding to 64 bits unless its lower half lies within that of the half-way
+// point. Then, false: only the exact value can say.
+bool extended_from_tables(uint64_t digits, int power, Extended& value) {
+  constexpr uint64_t kHalf = uint64_t{1} << 63;
+  constexpr uint64_t kMargin = 64;
+  int width = static_cast<int>(std::bit_width(digits));
+  Scaled scaled{Fraction::of(digits), width};
+  scaled.significand.shift_left(128 - width);
+  scaled = scale_by_ten_to_the(scaled, power);
+  uint64_t top = scaled.significand.bits64_at(64);
+  uint64_t low = scaled.significand.bits64_at(0);
+  int exponent = scaled.exponent - 64;  // top times 2^exponent
+  // Below the half-way point the exact value is too, and rounds down to top,
+  // also when it lies below top itself by those few units.
+  if (low < kHalf) {
+    value = {top, exponent};
+  } else if (low - kHalf > kMargin) {
+    value = ++top == 0 ? Extended{kHalf, exponent + 1} : Extended{top, exponent};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// digits times 10^power, digits below 10^18: rounded to a 64-bit significand,
+// then to binary64. The second rounding can differ from a single one straight
+// to binary64 by a unit in the last place (about one text in 4000: .582E-10
+// is one); the Single stored from it hardly ever differs.
+Binary64 decimal_value(uint64_t digits, int power, bool negative) {
+  if (digits == 0) return Binary64{};
+  // 10^309 is beyond binary64; 10^18 times 10^-343 is below half the least subnormal.
+  if (power >= 309) raise_run_error(RunError::overflow);
+  if (power < -342) return signed_zero(negative);
+  Extended value{};
+  if (!extended_from_tables(digits, power, value)) value = exact_extended(digits, power);
   return round_to_binary64(value, negative);
 }
 
@@ -205,7 +186,7 @@ int digit_value(uint8_t byte, int radix) {
 
 uint8_t upper(uint8_t byte) { return static_cast<uint8_t>(dos_upper_case(byte)); }
 
-double convert_radix(Reader reader) {
+Binary64 convert_radix(Reader reader) {
   int radix = 8;
   if (!reader.done() && upper(reader.peek()) == 'H') {
     radix = 16;
@@ -237,7 +218,8 @@ double convert_radix(Reader reader) {
   if (negative) result = 0u - result;
   uint8_t next = reader.done() ? 0 : reader.peek();
   bool upper_zero = (result >> 16) == 0;
-  double value = upper_zero && next != '&' ? static_cast<int16_t>(result) : static_cast<int32_t>(result);
+  int32_t whole = upper_zero && next != '&' ? static_cast<int16_t>(result) : static_cast<int32_t>(result);
+  Binary64 value = binary64_of_whole(whole < 0 ? 0u - static_cast<uint32_t>(whole) : static_cast<uint32_t>(whole), whole < 0);
   if (next == '%' || next == '&') {
     bool long_whole = any_digit && !too_wide && digits <= (negative ? 2147483648u : 2147483647u);
     int32_t signed_result = static_cast<int32_t>(result);
@@ -247,7 +229,7 @@ double convert_radix(Reader reader) {
   return value;
 }
 
-double convert_decimal(Reader reader) {
+Binary64 convert_decimal(Reader reader) {
   reader.limit(kExaminedBytes);
   // 5. A sign.
   bool negative = false;
@@ -300,7 +282,7 @@ double convert_decimal(Reader reader) {
     power += exponent_negative ? -static_cast<int>(exponent) : static_cast<int>(exponent);
   }
   // 9., 10. The value of the digits times the power of ten, with its sign.
-  double value = decimal_value(digits, power, negative);
+  Binary64 value = decimal_value(digits, power, negative);
   // 11. The suffix leaves the value as it is; % and & check the text.
   uint8_t suffix = next_byte(reader);
   if (suffix == '%' || suffix == '&') {
@@ -317,7 +299,7 @@ double convert_decimal(Reader reader) {
 // digits, nothing else. The steps below give it the digits' value, which
 // binary64 holds exactly; nullopt for any other text, which takes those
 // steps. A text longer than the 255 bytes examined takes them too.
-std::optional<double> short_whole_number(const uint8_t* at, const uint8_t* end) {
+std::optional<Binary64> short_whole_number(const uint8_t* at, const uint8_t* end) {
   constexpr int kExactDigits = 15;
   if (end - at > kExaminedBytes) return std::nullopt;
   bool negative = false;
@@ -338,16 +320,15 @@ std::optional<double> short_whole_number(const uint8_t* at, const uint8_t* end) 
     }
   }
   // 9. No significant digit: positive zero.
-  if (digits == 0) return 0.0;
-  double value = static_cast<double>(digits);
-  return negative ? -value : value;
+  if (digits == 0) return Binary64{};
+  return binary64_of_whole(digits, negative);
 }
 
 }  // namespace
 
-double convert_number_text(std::span<const uint8_t> bytes) {
+Binary64 convert_number_text(std::span<const uint8_t> bytes) {
   const uint8_t* end = std::find(bytes.data(), bytes.data() + bytes.size(), uint8_t{0});
-  if (std::optional<double> whole = short_whole_number(bytes.data(), end)) return *whole;
+  if (std::optional<Binary64> whole = short_whole_number(bytes.data(), end)) return *whole;
   Reader reader(bytes.data(), end);
   // 2. Leading blanks, TABs and LFs go; "&" starts a radix number.
   while (!reader.done() && (reader.peek() == ' ' || reader.peek() == '\t' || reader.peek() == '\n')) reader.take();

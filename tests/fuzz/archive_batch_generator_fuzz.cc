@@ -19,6 +19,7 @@
 #include "runtime/text_files_steps.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/memory_dos.h"
+#include "tests/support/number_values.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ std::string batch_file(const std::string& archive_number) {
 
 // The scan of step 4: 0, or the RunError that ends it. Runs inside a scratch
 // run, for the layer's number conversions.
-int scan_listing(const std::string& listing, Single& highest_archive) {
+int scan_listing(const std::string& listing, float& highest_archive) {
   ReferenceScanner scanner(listing);
   while (!scanner.at_end()) {
     std::optional<std::string> field = scanner.scan(FieldKind::text);
@@ -57,8 +58,8 @@ int scan_listing(const std::string& listing, Single& highest_archive) {
     if (field->size() > static_cast<size_t>(kMaxTextLength)) return 5;
     std::string value = text_field_value(*field);
     if (value.substr(0, 4) != "TDIR") continue;
-    Single archive_number = 0;
-    int error = run_error_of([&] { archive_number = to_single(text_to_number(value.substr(4, 4))); });
+    float archive_number = 0;
+    int error = run_error_of([&] { archive_number = float_of(to_single(text_to_number(value.substr(4, 4)))); });
     if (error != 0) return error;
     if (!(highest_archive > archive_number)) highest_archive = archive_number;
   }
@@ -72,14 +73,14 @@ int expected_run(const std::string& listing, uint8_t flags, ExpectedDisk& expect
   if (flags & kBatchReadOnly) return 75;
   if (!expected.files.contains(kBatch)) expected.files[kBatch] = "";
   // 4. A failure here closes the batch file with nothing in it: it is cut.
-  Single highest_archive = 0;
+  float highest_archive = 0;
   if (int error = scan_listing(listing, highest_archive)) {
     expected.files[kBatch] = "";
     return error;
   }
   // 6., 7.
   char text[kNumberTextMax];
-  int length = single_number_text(highest_archive + 1, text);
+  int length = single_number_text(single_of(highest_archive + 1), text);
   archive_number = std::string(text + 1, static_cast<size_t>(length - 1));
   // 9., 10.
   return expected.write_out(kBatch, batch_file(archive_number)) ? 0 : 61;
@@ -124,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 archive_number.find_first_not_of("0123456789.E+-") == std::string::npos,
             "the archive number is a number text without its sign position");
     double next = 0;
-    in_scratch_run([&] { next = text_to_number(archive_number); });
+    in_scratch_run([&] { next = double_of(text_to_number(archive_number)); });
     require(next >= 1, "the next archive number is at least 1");
   }
   return 0;

@@ -20,6 +20,7 @@
 #include "runtime/text_files_steps.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/memory_dos.h"
+#include "tests/support/number_values.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ void numeric_fields(const std::string& file) {
     } else if (!agrees_on_end(reference, expected, error)) {
       break;
     }
-    require(std::bit_cast<uint32_t>(got) == std::bit_cast<uint32_t>(wanted), "read_number's value");
+    require(got == wanted, "read_number's value");
     require(live_temporaries() == 0 && string_space_bytes_in_use() == 0, "read_number keeps no text");
   }
   close_file({1});

@@ -21,6 +21,7 @@
 #include "runtime/text_files.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/memory_dos.h"
+#include "tests/support/number_values.h"
 
 namespace {
 
@@ -79,14 +80,14 @@ Digits checked_form(std::string_view rest) {
   return result;
 }
 
-void check(Single value, std::string& number_text) {
+void check(float value, std::string& number_text) {
   VarString text;
-  text = number_to_text(value);
+  text = number_to_text(single_of(value));
   std::string bytes(text.bytes().begin(), text.bytes().end());
   require(bytes.size() >= 2 && bytes.size() <= 13, "the number text has 2 to 13 bytes");
   require(bytes[0] == (value < 0 ? '-' : ' '), "the sign position: a minus below zero, a blank otherwise");
 
-  double read_back = text_to_number(text);
+  double read_back = double_of(text_to_number(text));
   if (value == 0) {
     require(bytes == " 0", "zero of either sign is a blank and 0");
     require(read_back == 0, "zero reads back as 0");
@@ -107,7 +108,7 @@ void check(Single value, std::string& number_text) {
   }
 
   open_file("N.TXT", 1, kOutput);
-  write_number_line(1, value);
+  write_number_line(1, single_of(value));
   close_file({1});
   number_text = bytes;
   end_program();
@@ -118,7 +119,7 @@ void check(Single value, std::string& number_text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t bits[4] = {};
   std::memcpy(bits, data, std::min<size_t>(size, 4));
-  Single value = std::bit_cast<Single>(bits);
+  float value = std::bit_cast<float>(bits);
   if (!std::isfinite(value)) return 0;
   MemoryDos disk;
   disk.set_standard_handles(0, 0);

@@ -25,6 +25,7 @@
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/memory_dos.h"
 #include "tests/support/text_to_number_reference.h"
+#include "tests/support/number_values.h"
 
 namespace {
 
@@ -46,8 +47,10 @@ uint64_t ulps_apart(double a, double b) {
 void compare(std::string_view text) {
   TextToNumberExpected expected = text_to_number_reference(text);
   double value = 0;
-  int error = run_error_of([&] { value = text_to_number(make_temporary(
-                                            std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()))); });
+  int error = run_error_of([&] {
+    value = double_of(
+        text_to_number(make_temporary(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()))));
+  });
   require(error == 0 || error == kOverflow || error == kTypeMismatch, "text_to_number raises only 6 or 13");
   require(std::isfinite(value), "the value is finite");
   require(live_temporaries() == 0 && string_space_bytes_in_use() == 0, "the operand and the copy are released");

@@ -16,6 +16,7 @@
 #include "runtime/text_files_steps.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/memory_dos.h"
+#include "tests/support/number_values.h"
 #include "volume_scanner/volume_scanner.h"
 
 namespace {
@@ -44,7 +45,7 @@ int expected_run(const std::string& listing, uint8_t flags, ExpectedDisk& expect
   if (flags & kNoListing) return 53;
   // 4. Chain fields first, then volume fields; the number from columns 9-12.
   ReferenceScanner scanner(listing);
-  Single volume_limit = 0;
+  float volume_limit = 0;
   bool chained = false;
   while (!scanner.at_end()) {
     std::optional<std::string> field = scanner.scan(FieldKind::text);
@@ -57,8 +58,8 @@ int expected_run(const std::string& listing, uint8_t flags, ExpectedDisk& expect
       continue;
     }
     if (value.substr(0, 8) != "Volume #") continue;
-    Single volume_number = 0;
-    int error = run_error_of([&] { volume_number = to_single(text_to_number(value.substr(8, 4))); });
+    float volume_number = 0;
+    int error = run_error_of([&] { volume_number = float_of(to_single(text_to_number(value.substr(8, 4)))); });
     if (error != 0) return error;
     if (volume_number > volume_limit) volume_limit = volume_number;
   }
@@ -68,7 +69,7 @@ int expected_run(const std::string& listing, uint8_t flags, ExpectedDisk& expect
   if (volume_limit != 1) {
     if (flags & kLimitReadOnly) return 75;
     char text[kNumberTextMax];
-    int length = single_number_text(volume_limit, text);
+    int length = single_number_text(single_of(volume_limit), text);
     if (!expected.write_out(kLimit, std::string(text, static_cast<size_t>(length)) + " \r\n")) return 61;
   }
   // 8.

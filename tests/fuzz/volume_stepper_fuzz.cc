@@ -17,6 +17,7 @@
 #include "runtime/text_files_steps.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/memory_dos.h"
+#include "tests/support/number_values.h"
 #include "volume_stepper/volume_stepper.h"
 
 namespace {
@@ -34,12 +35,13 @@ const std::string kLimit = "C:\\NMAX.TXT";
 // The first numeric field of a file as read_number gives it: 0 when it
 // worked, else the RunError. Runs inside a scratch run, for the layer's
 // number conversion.
-int first_number(const std::string& file, Single& number) {
+int first_number(const std::string& file, float& number) {
   std::optional<std::string> field = ReferenceScanner(file).scan(FieldKind::numeric);
   if (!field) return 62;
   if (field->size() > static_cast<size_t>(kMaxTextLength)) return 5;
   return run_error_of([&] {
-    number = to_single(convert_number_text(std::span(reinterpret_cast<const uint8_t*>(field->data()), field->size())));
+    number = float_of(
+        to_single(convert_number_text(std::span(reinterpret_cast<const uint8_t*>(field->data()), field->size()))));
   });
 }
 
@@ -47,18 +49,18 @@ int expected_run(const std::string& counter_file, const std::string& limit_file,
                  ExpectedDisk& expected) {
   // 1.
   if (flags & kNoCounter) return 53;
-  Single volume_counter = 0;
+  float volume_counter = 0;
   if (int error = first_number(counter_file, volume_counter)) return error;
   // 2.
   volume_counter += 1;
   // 3.
   if (flags & kCounterReadOnly) return 75;
   char text[kNumberTextMax];
-  int length = single_number_text(volume_counter, text);
+  int length = single_number_text(single_of(volume_counter), text);
   if (!expected.write_out(kCounter, std::string(text, static_cast<size_t>(length)) + " \r\n")) return 61;
   // 4.
   if (flags & kNoLimit) return 53;
-  Single volume_limit = 0;
+  float volume_limit = 0;
   if (int error = first_number(limit_file, volume_limit)) return error;
   // 5. At or past the limit the loop ends.
   if (volume_counter >= volume_limit) {

@@ -15,6 +15,7 @@
 #include "runtime/frame.h"
 #include "runtime/layer_probes.h"
 #include "runtime/numbers.h"
+#include "tests/support/number_values.h"
 #include "tests/support/hex.h"
 #include "tests/support/layer_runs.h"
 #include "tests/support/memory_dos.h"
@@ -35,7 +36,7 @@ void check_conversions(const std::vector<ConversionCase>& cases) {
   in_run([&] {
     for (const ConversionCase& test : cases) {
       double value = -12345;
-      int error = run_error_of([&] { value = text_to_number(std::string_view(test.text)); });
+      int error = run_error_of([&] { value = double_of(text_to_number(std::string_view(test.text))); });
       EXPECT_EQ(error, test.error) << test.name << ": " << to_hex(test.text);
       if (error != 0 || test.error != 0) continue;
       EXPECT_EQ(value, test.expected) << test.name << ": " << to_hex(test.text);
@@ -294,7 +295,7 @@ TEST(TextToNumber, RandomDecimalTextsAgainstTheCLibrary) {
       // Half within the range of a Single, half across binary64's.
       std::string text = i % 2 == 0 ? random_text(generator, -46, 38) : random_text(generator, -340, 307);
       std::string form = layer_form(text, generator);
-      double value = convert_number_text(bytes_of(form));
+      double value = double_of(convert_number_text(bytes_of(form)));
       double nearest = std::strtod(text.c_str(), nullptr);
       if (std::fabs(nearest) < FLT_MAX && static_cast<float>(value) != static_cast<float>(nearest)) {
         if (++single_mismatches <= 5) ADD_FAILURE() << form << " gives " << value << ", strtod " << nearest;
@@ -306,6 +307,47 @@ TEST(TextToNumber, RandomDecimalTextsAgainstTheCLibrary) {
   });
   EXPECT_EQ(single_mismatches, 0);
   EXPECT_EQ(wide_mismatches, 0);
+}
+
+// The tables' product decides the rounding to 64 bits wherever it is sure,
+// as the exact product would: over random digits and powers of the whole
+// range, and over the exact products that lie half-way between two 64-bit
+// significands (odd, of 65 bits: 3 times 10^27 is 3 times 5^27 times 2^27),
+// where only the exact value can tie to even.
+TEST(TextToNumber, TablesRoundToSixtyFourBitsAsTheExactValue) {
+  std::mt19937_64 generator(8150);
+  int declined = 0;
+  for (int i = 0; i < 400000; ++i) {
+    uint64_t digits = generator() % 1000000000000000000ULL;
+    if (i % 2 == 0) digits >>= generator() % 60;
+    if (digits == 0) digits = 1;
+    int power = static_cast<int>(generator() % 651) - 342;
+    Extended tables{};
+    if (!extended_from_tables(digits, power, tables)) {
+      ++declined;
+      continue;
+    }
+    ASSERT_EQ(tables, exact_extended(digits, power)) << digits << "E" << power;
+  }
+  // They decline at the ties of exact products, and nearly nowhere else.
+  EXPECT_LT(declined, 4000);
+  int ties = 0;
+  for (uint64_t digits = 1; digits < 100000; digits += 2) {
+    for (int power = 0; power <= 27; ++power) {
+      Extended exact = exact_extended(digits, power);
+      // Odd times 5^power, exactly 65 bits: one bit dropped, a 1.
+      unsigned __int128 odd = digits;
+      for (int i = 0; i < power; ++i) odd *= 5;
+      if (odd >> 64 != 1) continue;
+      ++ties;
+      uint64_t down = static_cast<uint64_t>(odd >> 1);
+      uint64_t even = (down & 1) == 0 ? down : down + 1;
+      EXPECT_EQ(exact, (Extended{even, power + 1})) << digits << "E" << power;
+      Extended tables{};
+      EXPECT_FALSE(extended_from_tables(digits, power, tables)) << digits << "E" << power;
+    }
+  }
+  EXPECT_GT(ties, 1000);
 }
 
 }  // namespace

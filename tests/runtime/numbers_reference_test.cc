@@ -10,9 +10,11 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "runtime/numbers.h"
 #include "tests/support/number_text_reference.h"
+#include "tests/support/number_values.h"
 
 namespace {
 
@@ -21,9 +23,9 @@ std::string describe(const SweepResult& result) {
   for (uint32_t pattern : result.first_mismatches) {
     float value = std::bit_cast<float>(pattern);
     char written[kNumberTextMax];
-    int length = single_number_text(value, written);
+    int length = single_number_text(single_of(value), written);
     ReferenceText reference = reference_number_text(value);
-    DecimalDigits digits = sixteen_digits(std::fabs(value));
+    DecimalDigits digits = sixteen_digits(single_of(std::fabs(value)));
     char line[240];
     std::snprintf(line, sizeof line, "\n  %08X: wrote \"%.*s\" from %llu E%d, reference \"%s\" from %llu E%d",
                   pattern, length, written, static_cast<unsigned long long>(digits.digits), digits.exponent,
@@ -34,6 +36,33 @@ std::string describe(const SweepResult& result) {
 }
 
 uint32_t pattern_of(float value) { return std::bit_cast<uint32_t>(value); }
+
+// The reference's own expansion against printf's exact one: random bit
+// patterns and both ends of every binade.
+TEST(NumberTextReference, ExpansionAsPrintfGivesIt) {
+  std::mt19937 generator(4133);
+  std::vector<uint32_t> patterns;
+  for (uint32_t field = 0; field < 255; ++field) {
+    for (uint32_t low : {0u, 1u, 0x400000u, 0x7FFFFFu}) patterns.push_back((field << 23) | low);
+  }
+  while (patterns.size() < 300000) patterns.push_back(static_cast<uint32_t>(generator()) & 0x7F7FFFFF);
+  int mismatches = 0;
+  for (uint32_t pattern : patterns) {
+    float magnitude = std::bit_cast<float>(pattern);
+    if (magnitude == 0) continue;
+    char expansion[160];
+    std::snprintf(expansion, sizeof expansion, "%.120e", static_cast<double>(magnitude));
+    std::string digits(expansion, 18);
+    digits.erase(1, 1);  // the point after the first digit
+    int exponent = std::atoi(expansion + 123) + 1;
+    ExactDigits exact = exact_leading_digits(magnitude);
+    if ((exact.digits != digits || exact.exponent != exponent) && ++mismatches <= 5) {
+      ADD_FAILURE() << std::hex << pattern << ": " << exact.digits << " E" << std::dec << exact.exponent << ", printf "
+                    << digits << " E" << exponent;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
 
 constexpr int64_t kWindow = 100000;
 

@@ -14,6 +14,7 @@
 #include "runtime/layer_probes.h"
 #include "runtime/numbers.h"
 #include "runtime/run_error.h"
+#include "tests/support/number_values.h"
 #include "runtime/strings.h"
 #include "runtime/strings_internal.h"
 #include "runtime/text_files.h"
@@ -61,7 +62,7 @@ std::vector<VarString> hold_temporaries(int count) {
 
 TEST(WriteNumberLine, ListFormThenCrLf) {
   struct LineCase {
-    Single value;
+    float value;
     std::string bytes;
   };
   const LineCase kCases[] = {
@@ -81,7 +82,7 @@ TEST(WriteNumberLine, ListFormThenCrLf) {
       {-FLT_MAX, "-3.402823E+38 \r\n"},
   };
   for (const LineCase& test : kCases) {
-    EXPECT_EQ(to_hex(written_by([&] { write_number_line(1, test.value); })), to_hex(test.bytes)) << test.value;
+    EXPECT_EQ(to_hex(written_by([&] { write_number_line(1, single_of(test.value)); })), to_hex(test.bytes)) << test.value;
   }
 }
 
@@ -90,14 +91,14 @@ TEST(WriteIntegerLine, ListFormThenCrLf) {
   EXPECT_EQ(to_hex(written_by([] { write_integer_line(1, 0); })), "20 30 20 0D 0A");
   EXPECT_EQ(to_hex(written_by([] { write_integer_line(1, 32767); })), "20 33 32 37 36 37 20 0D 0A");
   // The integer 1 and the Single 1 give the same five bytes.
-  EXPECT_EQ(written_by([] { write_integer_line(1, 1); }), written_by([] { write_number_line(1, 1.0f); }));
+  EXPECT_EQ(written_by([] { write_integer_line(1, 1); }), written_by([] { write_number_line(1, 1); }));
 }
 
 TEST(WriteNumberLine, EachNumberOnALineOfItsOwn) {
   std::string bytes = written_by([] {
-    write_number_line(1, 1.0f);
+    write_number_line(1, 1);
     write_integer_line(1, -3);
-    write_number_line(1, 0.5f);
+    write_number_line(1, single_of(0.5f));
   });
   EXPECT_EQ(to_hex(bytes), "20 31 20 0D 0A 2D 33 20 0D 0A 20 2E 35 20 0D 0A");
 }
@@ -109,7 +110,7 @@ TEST(WriteNumberLine, TakesNoStringSpace) {
     start_string_space(20);
     std::vector<VarString> held = hold_temporaries(kTemporarySlots);
     size_t in_use = string_space_bytes_in_use();
-    write_number_line(1, 123.456f);
+    write_number_line(1, single_of(123.456f));
     write_integer_line(1, 7);
     EXPECT_EQ(live_temporaries(), kTemporarySlots);
     EXPECT_EQ(string_space_bytes_in_use(), in_use);
@@ -148,10 +149,10 @@ TEST(NumberToText, ATemporaryWithoutTheListBlank) {
   run_program(
       disk,
       [] {
-        const std::pair<Single, const char*> kCases[] = {
+        const std::pair<float, const char*> kCases[] = {
             {13.0f, "20 31 33"}, {5.0f, "20 35"}, {-3.0f, "2D 33"}, {1e7f, "20 31 45 2B 30 37"}};
         for (const auto& [value, bytes] : kCases) {
-          VarString text = number_to_text(value);
+          VarString text = number_to_text(single_of(value));
           EXPECT_TRUE(text.is_temporary());
           EXPECT_EQ(to_hex(text.bytes()), bytes);
           TextOperand(text).release();
@@ -168,10 +169,10 @@ TEST(NumberToText, RunErrorsOfTheStringSpace) {
       disk,
       [] {
         std::vector<VarString> held = hold_temporaries(kTemporarySlots);
-        EXPECT_EQ(run_error_of([] { number_to_text(1.0f); }), 16);
+        EXPECT_EQ(run_error_of([] { number_to_text(1); }), 16);
         start_string_space(10);  // room for one text of 6 bytes, not for two
-        [[maybe_unused]] VarString first = number_to_text(1e7f);  // takes the room
-        EXPECT_EQ(run_error_of([] { number_to_text(1e7f); }), 14);
+        [[maybe_unused]] VarString first = number_to_text(10000000);  // takes the room
+        EXPECT_EQ(run_error_of([] { number_to_text(10000000); }), 14);
       },
       kTestModule);
 }
@@ -182,14 +183,14 @@ TEST(TextToNumber, ReleasesTheOperandAndItsCopy) {
   run_program(
       disk,
       [] {
-        EXPECT_EQ(text_to_number(make_temporary(bytes_of(" 42 "))), 42);
+        EXPECT_EQ(double_of(text_to_number(make_temporary(bytes_of(" 42 ")))), 42);
         EXPECT_EQ(live_temporaries(), 0);
         EXPECT_EQ(string_space_bytes_in_use(), 0u);
 
         VarString variable;
         assign_text(variable, "-7.5");
-        EXPECT_EQ(text_to_number(variable), -7.5);
-        EXPECT_EQ(text_to_number(variable), -7.5);  // a variable keeps its text
+        EXPECT_EQ(double_of(text_to_number(variable)), -7.5);
+        EXPECT_EQ(double_of(text_to_number(variable)), -7.5);  // a variable keeps its text
         EXPECT_EQ(string_space_bytes_in_use(), 4u);
 
         // Also when the conversion fails, no temporary is left behind.
@@ -213,17 +214,17 @@ TEST(TextToNumber, TheCopyNeedsASlotAndRoom) {
         // 19: the copy takes the last slot.
         {
           std::vector<VarString> held = hold_temporaries(kTemporarySlots - 1);
-          EXPECT_EQ(text_to_number("8"), 8);
+          EXPECT_EQ(double_of(text_to_number("8")), 8);
         }
         // The copy has one zero byte after the text.
         start_string_space(8);
-        EXPECT_EQ(text_to_number("1234567"), 1234567);
+        EXPECT_EQ(double_of(text_to_number("1234567")), 1234567);
         EXPECT_EQ(run_error_of([] { text_to_number("12345678"); }), 14);
 
         // A text of the greatest length is copied and read.
         start_string_space();
         std::string longest = "9" + std::string(kMaxTextLength - 1, ' ');
-        EXPECT_EQ(text_to_number(std::string_view(longest)), 9);
+        EXPECT_EQ(double_of(text_to_number(std::string_view(longest))), 9);
         EXPECT_EQ(string_space_bytes_in_use(), 0u);
       },
       kTestModule);
@@ -262,8 +263,8 @@ TEST(TextToNumber, TheCopyComesBeforeTheOperandGoes) {
           start_string_space(test.capacity);
           double value = -1;
           int error = run_error_of([&] {
-            value = test.temporary ? text_to_number(make_temporary(bytes_of(test.text)))
-                                   : text_to_number(std::string_view(test.text));
+            value = double_of(test.temporary ? text_to_number(make_temporary(bytes_of(test.text)))
+                                             : text_to_number(std::string_view(test.text)));
           });
           EXPECT_EQ(error, test.error) << test.name;
           if (test.error == 0) {
@@ -295,7 +296,7 @@ TEST(TextToNumber, StoredIntoASingle) {
 struct ReadCase {
   const char* name;
   std::string bytes;
-  std::vector<Single> values;  // read in turn
+  std::vector<float> values;  // read in turn
   int error;                   // raised by the read after them, 0 if none is tried
 };
 
@@ -318,9 +319,9 @@ TEST(ReadNumber, FieldsOfAFile) {
       {"a radix number", "&HFFFF,&H1F\r\n", {-1.0f, 31.0f}, 0},
   };
   for (const ReadCase& test : kCases) {
-    std::vector<Single> values;
+    std::vector<float> values;
     int error = error_reading(test.bytes, [&] {
-      for (size_t i = 0; i < test.values.size(); ++i) values.push_back(read_number(1));
+      for (size_t i = 0; i < test.values.size(); ++i) values.push_back(float_of(read_number(1)));
       if (test.error != 0) read_number(1);
       EXPECT_EQ(live_temporaries(), 0);
     });
@@ -340,7 +341,7 @@ TEST(ReadNumber, LongFields) {
               EXPECT_EQ(string_space_bytes_in_use(), 0u);
             }),
             0);
-  EXPECT_EQ(value, 5.0f);
+  EXPECT_EQ(value, single_of(5.0f));
   for (size_t length : {256u, 32767u}) {
     std::string field = "5" + std::string(length - 1, 'x');
     value = 0;
@@ -351,7 +352,7 @@ TEST(ReadNumber, LongFields) {
               }),
               0)
         << length;
-    EXPECT_EQ(value, 5.0f) << length;
+    EXPECT_EQ(value, single_of(5.0f)) << length;
   }
 }
 

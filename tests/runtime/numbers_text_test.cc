@@ -7,12 +7,13 @@
 #include <string>
 
 #include "runtime/numbers.h"
+#include "tests/support/number_values.h"
 
 namespace {
 
-std::string number_text(Single value) {
+std::string number_text(float value) {
   char text[kNumberTextMax];
-  int length = single_number_text(value, text);
+  int length = single_number_text(single_of(value), text);
   return {text, static_cast<size_t>(length)};
 }
 
@@ -24,7 +25,7 @@ std::string integer_text(int16_t value) {
 
 struct TextCase {
   const char* name;
-  Single value;  // the Single nearest to the decimal written
+  float value;  // the Single nearest to the decimal written
   const char* text;
 };
 
@@ -78,7 +79,7 @@ TEST(NumberText, ValuesAndTheirTexts) {
 
 TEST(NumberText, SixteenDigitsRoundHalfUp) {
   struct DigitsCase {
-    Single magnitude;
+    float magnitude;
     uint64_t digits;
     int exponent;
   };
@@ -91,7 +92,7 @@ TEST(NumberText, SixteenDigitsRoundHalfUp) {
       {FLT_MAX, 3402823466385289, 39},              // 3.40282346638528859811...E+38
   };
   for (const DigitsCase& test : kCases) {
-    DecimalDigits digits = sixteen_digits(test.magnitude);
+    DecimalDigits digits = sixteen_digits(single_of(test.magnitude));
     EXPECT_EQ(digits.digits, test.digits) << test.magnitude;
     EXPECT_EQ(digits.exponent, test.exponent) << test.magnitude;
   }
