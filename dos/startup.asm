@@ -8,15 +8,15 @@
 
         global dos_start
         global dos_psp_segment
-        extern main
+        extern _Z4mainv                 ; int main(): no C linkage in a freestanding build
         extern __bss_start, __bss_end
         extern __init_array_start, __init_array_end
 
 dos_start:
         cli
+        mov bx, es                      ; the program segment prefix
         mov ax, ss
         mov ds, ax
-        mov [dos_psp_segment], es
         mov es, ax
         movzx esp, sp
         sti
@@ -26,6 +26,7 @@ dos_start:
         sub cx, di
         xor al, al
         rep stosb
+        mov [dos_psp_segment], bx       ; zeroed data itself: kept only now
         xor ebp, ebp
         mov si, __init_array_start
 .constructors:
@@ -38,7 +39,7 @@ dos_start:
         add si, 4
         jmp .constructors
 .run:
-        call dword main
+        call dword _Z4mainv
         mov ah, 4Ch                     ; main's int in AL
         int 21h
 

@@ -87,7 +87,7 @@ const Row kRows[] = {
 
 }  // namespace
 
-extern "C" int main() {
+int main() {
   install_critical_error_handler(on_device_error);
   uint32_t installed = dos_get_vector(0x24);
   check(static_cast<uint16_t>(installed) == code_offset(dos_critical_error_entry), "vector installed");

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "dos/dos_registers.h"
+
 // Visible outside, so the compiler cannot take it for a constant: it must
 // land in the zeroed data, beyond the file's bytes.
 uint8_t g_zeroed[3000];
@@ -68,7 +70,7 @@ void check(bool passed, const char* name) {
 
 }  // namespace
 
-extern "C" int main() {
+int main() {
   check(segment_register(0) == segment_register(2) && segment_register(1) == segment_register(2), "DS = ES = SS");
   check(g_constructed.value == 42, "constructor");
   bool all_zero = true;
@@ -90,6 +92,9 @@ extern "C" int main() {
   memcpy(local, "copied", 7);
   check(strlen(local) == 6, "memcpy");
   check(strnlen(local, 4) == 4 && strnlen(local, 16) == 6, "strnlen");
+
+  // The program segment prefix begins with INT 20h.
+  check(far_word(dos_psp_segment, 0) == 0x20CD, "program segment prefix");
 
   if (g_failures == 0) write_text("start-up checks passed\r\n");
   return g_failures;
