@@ -45,42 +45,56 @@ Comparison compare_numbers(double first, double second) {
   return Comparison::equal;
 }
 
-Single add_numbers(Single first, Single second, std::source_location where) {
-  OutermostCall call(where);
+static Single add_numbers_steps(Single first, Single second) {
   // The double sum has more than twice a Single's bits, so its rounding to a
   // Single is the binary32 sum.
   return store_single(static_cast<double>(first) + static_cast<double>(second));
 }
 
-Single to_single(double value, std::source_location where) {
-  OutermostCall call(where);
+Single add_numbers(Single first, Single second, std::source_location where) {
+  return outermost_call(where, add_numbers_steps, first, second);
+}
+
+static Single to_single_steps(double value) {
   return store_single(value);
 }
 
-void write_number_line(FileNumber number, Single value, std::source_location where) {
-  OutermostCall call(where);
+Single to_single(double value, std::source_location where) {
+  return outermost_call(where, to_single_steps, value);
+}
+
+static void write_number_line_steps(FileNumber number, Single value) {
   // 2. A fixed buffer: writing a number takes no string space.
   char text[kNumberTextMax];
   int length = single_number_text(value, text);
   write_list_form(number, text, length);
 }
 
-void write_integer_line(FileNumber number, int16_t value, std::source_location where) {
-  OutermostCall call(where);
+void write_number_line(FileNumber number, Single value, std::source_location where) {
+  outermost_call(where, write_number_line_steps, number, value);
+}
+
+static void write_integer_line_steps(FileNumber number, int16_t value) {
   char text[kNumberTextMax];
   int length = integer_number_text(value, text);
   write_list_form(number, text, length);
 }
 
-VarString number_to_text(Single value, std::source_location where) {
-  OutermostCall call(where);
+void write_integer_line(FileNumber number, int16_t value, std::source_location where) {
+  outermost_call(where, write_integer_line_steps, number, value);
+}
+
+static VarString number_to_text_steps(Single value) {
   char text[kNumberTextMax];
   int length = single_number_text(value, text);
   return make_temporary(std::span(reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(length)));
 }
 
-double text_to_number(const TextOperand& text, std::source_location where) {
-  OutermostCall call(where);
+VarString number_to_text(Single value, std::source_location where) {
+  return outermost_call(where, number_to_text_steps, value);
+}
+
+static double text_to_number_steps(const TextOperand& text) {
   // 1. The copy with its zero byte after the text is not built: the bytes are
   // converted where they lie, and end at a zero byte or at their end as the
   // copy would. The copy would take its slot and its room before the operand
@@ -98,8 +112,11 @@ double text_to_number(const TextOperand& text, std::source_location where) {
   return value;
 }
 
-Single read_number(FileNumber number, std::source_location where) {
-  OutermostCall call(where);
+double text_to_number(const TextOperand& text, std::source_location where) {
+  return outermost_call(where, text_to_number_steps, text);
+}
+
+static Single read_number_steps(FileNumber number) {
   // 1., 2.
   select_input_file(number);
   ScannedField field = scan_field(FieldKind::numeric);
@@ -112,4 +129,8 @@ Single read_number(FileNumber number, std::source_location where) {
   Single result = store_single(value);
   end_statement();
   return result;
+}
+
+Single read_number(FileNumber number, std::source_location where) {
+  return outermost_call(where, read_number_steps, number);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <type_traits>
 
 #include "runtime/dos_services.h"
 #include "runtime/run_error.h"
@@ -14,12 +15,42 @@
 DosServices& dos();
 uint8_t dos_major_version();
 
-// Every shared operation that a main body may call opens with one of these:
-// the outermost one records where the main body called, for the report.
-class OutermostCall {
- public:
-  explicit OutermostCall(const std::source_location& where);
-  ~OutermostCall();
-  OutermostCall(const OutermostCall&) = delete;
-  OutermostCall& operator=(const OutermostCall&) = delete;
+// How deep the run is in shared operations, and where the main body made the
+// outermost call: the place that the report of a RunError shows. A RunError
+// leaves every operation at once, so the frame, not the operations, puts
+// the depth back when one lands.
+struct CallSite {
+  int depth = 0;
+  std::source_location where;  // of the outermost call
+  int fault_offset = -1;       // a processor fault's code offset, shown instead
+
+  // The second group of the failure location: the call's line and column.
+  uint16_t site() const {
+    if (fault_offset >= 0) return static_cast<uint16_t>(fault_offset);
+    return static_cast<uint16_t>((where.line() << 6) | (where.column() & 0x3F));
+  }
 };
+extern constinit CallSite g_call_site;
+
+inline void enter_call(const std::source_location& where) {
+  if (g_call_site.depth++ == 0) {
+    g_call_site.where = where;
+    g_call_site.fault_offset = -1;
+  }
+}
+
+// Every shared operation that a main body may call runs its steps through
+// this: the outermost one records where the main body called. No object
+// marks the call, since nothing is destroyed when a RunError leaves it.
+template <typename Steps, typename... Operands>
+inline auto outermost_call(const std::source_location& where, Steps steps, Operands&&... operands) {
+  enter_call(where);
+  if constexpr (std::is_void_v<decltype(steps(operands...))>) {
+    steps(operands...);
+    --g_call_site.depth;
+  } else {
+    auto result = steps(operands...);
+    --g_call_site.depth;
+    return result;
+  }
+}

@@ -43,7 +43,7 @@ std::optional<uint8_t> read_byte_in_steps(OpenFile& file) {
   if (file.end_seen) return std::nullopt;
   // 2.
   if (file.position == file.held) {
-    DosReply reply = dos().read_handle(file.handle, std::span(file.buffer.data(), file.buffer_size));
+    DosReply reply = dos().read_handle(file.handle, std::span(file.buffer, file.buffer_size));
     if (reply.failed()) {
       release_and_raise(access_denied_run_error());
     }
@@ -67,7 +67,7 @@ std::optional<uint8_t> read_byte_in_steps(OpenFile& file) {
 
 std::span<const uint8_t> take_run(OpenFile& file, const RunStops& stops, size_t limit) {
   if (file.end_seen) return {};
-  const uint8_t* start = file.buffer.data() + file.position;
+  const uint8_t* start = file.buffer + file.position;
   const uint8_t* end = start + std::min<size_t>(limit, file.held - file.position);
   const uint8_t* stop = find_stop(start, end, stops);
   file.position = static_cast<uint16_t>(file.position + (stop - start));
@@ -88,7 +88,7 @@ void flush_buffer(OpenFile& file) {
   file.position = 0;
   if (count == 0) return;
   // 3.
-  DosReply reply = dos().write_handle(file.handle, std::span(file.buffer.data(), count));
+  DosReply reply = dos().write_handle(file.handle, std::span(file.buffer, count));
   if (reply.failed()) {
     release_and_raise(access_denied_run_error());
   }
@@ -118,8 +118,7 @@ void write_byte(uint8_t byte) {
   }
 }
 
-void write_line(FileNumber number, const TextOperand& text, std::source_location where) {
-  OutermostCall call(where);
+static void write_line_steps(FileNumber number, const TextOperand& text) {
   // 1.
   select_output_file(number);
   // 2. The width is 255, so the line is never broken.
@@ -129,6 +128,10 @@ void write_line(FileNumber number, const TextOperand& text, std::source_location
   text.release();
   // 3.
   end_statement();
+}
+
+void write_line(FileNumber number, const TextOperand& text, std::source_location where) {
+  outermost_call(where, write_line_steps, number, text);
 }
 
 // The record stays marked from the flush to the close, so that a failure in
@@ -151,8 +154,7 @@ void close_open_file(OpenFile& file) {
   free_open_file(&file);
 }
 
-void close_file(std::initializer_list<FileNumber> numbers, std::source_location where) {
-  OutermostCall call(where);
+static void close_file_steps(std::initializer_list<FileNumber> numbers) {
   if (numbers.size() == 0) {
     close_all_files();
   } else {
@@ -164,7 +166,11 @@ void close_file(std::initializer_list<FileNumber> numbers, std::source_location 
   end_statement();
 }
 
+void close_file(std::initializer_list<FileNumber> numbers, std::source_location where) {
+  outermost_call(where, close_file_steps, numbers);
+}
+
 void close_all_files() {
   FileLayer& layer = file_layer();
-  while (!layer.table.empty()) close_open_file(*layer.table.front());
+  while (layer.table.count > 0) close_open_file(*layer.table.opened[0]);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
 #include <string_view>
 
 #include "runtime/layer_hooks.h"
@@ -17,12 +16,12 @@ bool is_device_name(std::span<const uint8_t> name) {
   constexpr std::array<std::string_view, 9> kDeviceNames = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
                                                             "LPT1", "LPT2", "LPT3", "PIPE"};
   if (name.size() < 5 || name[4] != ':') return false;
-  std::string first_four;
-  for (size_t i = 0; i < 4; ++i) first_four += upper_case(name[i]);
-  return std::ranges::find(kDeviceNames, first_four) != kDeviceNames.end();
+  char first_four[4];
+  for (size_t i = 0; i < 4; ++i) first_four[i] = upper_case(name[i]);
+  return std::ranges::find(kDeviceNames, std::string_view(first_four, 4)) != kDeviceNames.end();
 }
 
-uint16_t open_for_input(const std::string& path) {
+uint16_t open_for_input(std::string_view path) {
   DosReply reply = dos().open_handle(path, kReadAccess);
   if (reply.failed()) {
     raise_run_error(reply.error == 3   ? RunError::path_not_found
@@ -43,7 +42,7 @@ RunError create_failure(uint16_t error) {
 }
 
 // An existing file is opened unchanged: it is cut at its first write-out.
-uint16_t open_for_output(const std::string& path) {
+uint16_t open_for_output(std::string_view path) {
   DosReply reply = dos().open_handle(path, kWriteAccess);
   if (!reply.failed()) return reply.value;
   if (reply.error == 3) raise_run_error(RunError::path_not_found);
@@ -71,9 +70,7 @@ uint16_t open_for_output(const std::string& path) {
 
 }  // namespace
 
-void open_file(const TextOperand& name, FileNumber number, FileMode mode, int16_t record_length,
-               std::source_location where) {
-  OutermostCall call(where);
+static void open_file_steps(const TextOperand& name, FileNumber number, FileMode mode, int16_t record_length) {
   FileLayer& layer = file_layer();
   const uint8_t options = static_cast<uint8_t>(mode >> 8);
   const uint8_t mode_byte = static_cast<uint8_t>(mode & 0xFF);
@@ -85,14 +82,13 @@ void open_file(const TextOperand& name, FileNumber number, FileMode mode, int16_
   if (name_bytes.empty()) raise_run_error(RunError::bad_file_name_or_number);
   // 3.
   const bool device = is_device_name(name_bytes);
-  std::string path;
-  if (device) {
-    path.assign(name_bytes.begin(), name_bytes.end());
-  } else {
-    NormalizedPath normalized = normalize_path(name_bytes);
+  NormalizedPath normalized;
+  if (!device) {
+    normalized = normalize_path(name_bytes);
     if (normalized.wildcard) raise_run_error(RunError::bad_file_name);
-    path = std::move(normalized.path);
   }
+  // A device's name is taken as written; it is refused at step 7, before it is needed.
+  const std::string_view path = normalized.path();
   name.release();
   // 4.
   if (number < 1 || number > 255) raise_run_error(RunError::bad_file_name_or_number);
@@ -109,20 +105,18 @@ void open_file(const TextOperand& name, FileNumber number, FileMode mode, int16_
   if (device) raise_run_error(RunError::device_unavailable);
   // 8. Input may share a file with any other open file; Output may not.
   if (mode_byte == kOutput) {
-    for (const std::unique_ptr<OpenFile>& open : layer.table) {
-      if (open->device_code == 0 && open->path == path) raise_run_error(RunError::file_already_open);
+    for (const OpenFile* open : layer.table.files()) {
+      if (open->device_code == 0 && open->path() == path) raise_run_error(RunError::file_already_open);
     }
   }
   // 9. The handle stays marked until its OpenFile is in the table, so that a
   // failure in between (no memory, a device error) closes it again.
   uint16_t handle = mode_byte == kInput ? open_for_input(path) : open_for_output(path);
   layer.pending_handle = handle;
-  // 10.
-  std::unique_ptr<OpenFile> file;
-  try {
-    file = std::make_unique<OpenFile>();
-    file->buffer.resize(buffer_size);
-  } catch (const std::bad_alloc&) {
+  // 10. The records and their buffers are fixed storage: no free record, or
+  // a buffer larger than a record's, is no room for the file.
+  OpenFile* file = buffer_size <= kBufferSize ? free_record() : nullptr;
+  if (file == nullptr) {
     release_pending_file();
     raise_run_error(RunError::out_of_memory);
   }
@@ -130,7 +124,8 @@ void open_file(const TextOperand& name, FileNumber number, FileMode mode, int16_
   file->mode = mode_byte;
   file->handle = handle;
   file->buffer_size = buffer_size;
-  file->path = std::move(path);
+  std::copy(path.begin(), path.end(), file->path_bytes);
+  file->path_length = static_cast<uint8_t>(path.size());
   // 11. A character device takes its bytes one at a time.
   DosReply information = dos().device_information(handle);
   if (!information.failed() && (information.value & kDeviceIsCharacter) != 0) {
@@ -139,34 +134,43 @@ void open_file(const TextOperand& name, FileNumber number, FileMode mode, int16_
   }
   // 12.
   file->cut_pending = mode_byte == kOutput;
-  layer.table.push_back(std::move(file));
+  add_open_file(file);
   layer.pending_handle.reset();
 }
 
-void delete_files(const TextOperand& name, std::source_location where) {
-  OutermostCall call(where);
+void open_file(const TextOperand& name, FileNumber number, FileMode mode, int16_t record_length,
+               std::source_location where) {
+  outermost_call(where, open_file_steps, name, number, mode, record_length);
+}
+
+static void delete_files_steps(const TextOperand& name) {
   FileLayer& layer = file_layer();
   // 1. No device names here: "LPT1:" fails on its colon.
   NormalizedPath pattern = normalize_path(name.bytes());
   name.release();
-  const size_t directory_length = pattern.path.rfind('\\') + 1;
+  const size_t directory_length = pattern.path().rfind('\\') + 1;
 
   // 2.
   dos().set_transfer_area(&layer.search_record);
-  if (dos().find_first(pattern.path).failed()) raise_run_error(RunError::file_not_found);
+  if (dos().find_first(pattern.path()).failed()) raise_run_error(RunError::file_not_found);
   // 3. Deletions made before a failure stand.
   do {
-    std::string path = pattern.path.substr(0, directory_length);
-    for (char byte : layer.search_record.found_name()) {
-      path += upper_case(static_cast<uint8_t>(byte));
-    }
-    bool open = std::ranges::any_of(layer.table, [&path](const std::unique_ptr<OpenFile>& file) {
-      return file->path == path;
-    });
+    // The directory of the pattern and the match's name, which the search
+    // record ends within 13 bytes.
+    char path_bytes[kMaxPathLength + 13];
+    size_t length = directory_length;
+    std::copy_n(pattern.bytes, directory_length, path_bytes);
+    for (char byte : layer.search_record.found_name()) path_bytes[length++] = upper_case(static_cast<uint8_t>(byte));
+    const std::string_view path(path_bytes, length);
+    bool open = std::ranges::any_of(layer.table.files(), [path](const OpenFile* file) { return file->path() == path; });
     if (open) raise_run_error(RunError::file_already_open);
     DosReply reply = dos().delete_file(path);
     if (reply.failed()) {
       raise_run_error(reply.error == 5 ? RunError::path_file_access_error : RunError::file_not_found);
     }
   } while (!dos().find_next().failed());
+}
+
+void delete_files(const TextOperand& name, std::source_location where) {
+  outermost_call(where, delete_files_steps, name);
 }

@@ -151,8 +151,7 @@ ScannedField scan_field(FieldKind kind) {
   return field.finish();
 }
 
-VarString read_text_field(FileNumber number, std::source_location where) {
-  OutermostCall call(where);
+static VarString read_text_field_steps(FileNumber number) {
   // 1., 2.
   select_input_file(number);
   ScannedField field = scan_field(FieldKind::text);
@@ -192,4 +191,8 @@ VarString read_text_field(FileNumber number, std::source_location where) {
   }();
   end_statement();
   return value;
+}
+
+VarString read_text_field(FileNumber number, std::source_location where) {
+  return outermost_call(where, read_text_field_steps, number);
 }
