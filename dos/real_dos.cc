@@ -18,12 +18,6 @@ ProcessorFaultHandler g_fault_handler = nullptr;
 uint32_t g_previous_divide_vector = 0;
 uint32_t g_previous_overflow_vector = 0;
 
-// The innermost run_guarded in progress (nullptr outside every one): a
-// jump buffer of __builtin_setjmp, which keeps the frame, stack and resume
-// address and needs no library.
-void** g_guard = nullptr;
-ProcessorFault g_fault;
-
 DosRegisters call(uint32_t eax, uint32_t ebx = 0, uint32_t ecx = 0, uint32_t edx = 0) {
   DosRegisters registers;
   registers.eax = eax;
@@ -46,12 +40,14 @@ extern "C" void dos_on_critical_error(uint32_t error_code, uint32_t ah, uint32_t
 }
 
 // Called from the INT 0 and INT 4 entries, on the program's stack, with
-// interrupts enabled again. It leaves the faulting step for run_guarded.
+// interrupts enabled again. The frame's handler raises the RunError, which
+// jumps back to the frame and so leaves the faulting step and the entry.
 extern "C" void dos_on_processor_fault(uint32_t fault, uint32_t code_offset) {
-  if (g_guard == nullptr) call(0x4CFF);  // no step to abandon: nothing sound to return to
-  g_fault.kind = fault == 0 ? ProcessorFault::Kind::divide_error : ProcessorFault::Kind::overflow;
-  g_fault.code_offset = static_cast<uint16_t>(code_offset);
-  __builtin_longjmp(g_guard, 1);
+  ProcessorFault reported;
+  reported.kind = fault == 0 ? ProcessorFault::Kind::divide_error : ProcessorFault::Kind::overflow;
+  reported.code_offset = static_cast<uint16_t>(code_offset);
+  if (g_fault_handler != nullptr) g_fault_handler(reported);
+  call(0x4CFF);  // no handler: nothing sound to return to
 }
 
 DosVersion RealDos::get_version() {
@@ -89,14 +85,17 @@ void for_each_environment_string(void (*visit)(const char*, uint16_t, void*), vo
   }
 }
 
-std::vector<std::string> RealDos::environment() {
-  std::vector<std::string> strings;
+void RealDos::visit_environment(EnvironmentVisitor visit, void* context) {
+  struct Visit {
+    EnvironmentVisitor visit;
+    void* context;
+  } forward{visit, context};
   for_each_environment_string(
-      [](const char* text, uint16_t length, void* context) {
-        static_cast<std::vector<std::string>*>(context)->emplace_back(text, length);
+      [](const char* text, uint16_t length, void* target) {
+        const Visit& to = *static_cast<const Visit*>(target);
+        to.visit(std::string_view(text, length), to.context);
       },
-      &strings);
-  return strings;
+      &forward);
 }
 
 void install_critical_error_handler(CriticalErrorHandler handler) {
@@ -124,21 +123,6 @@ void RealDos::set_processor_fault_handler(ProcessorFaultHandler handler) {
     dos_restore_vector(kOverflowVector, g_previous_overflow_vector);
   }
   g_fault_handler = handler;
-}
-
-// A fault drops the frames between it and here without running anything of
-// theirs; the handler then runs from this frame.
-void RealDos::run_guarded(void (*body)(void*), void* context) {
-  void* guard[5];
-  void** enclosing = g_guard;
-  if (__builtin_setjmp(guard) == 0) {
-    g_guard = guard;
-    body(context);
-    g_guard = enclosing;
-    return;
-  }
-  g_guard = enclosing;
-  if (g_fault_handler != nullptr) g_fault_handler(g_fault);
 }
 
 // Constant-initialised and never destroyed: no constructor or exit-time

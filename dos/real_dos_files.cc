@@ -40,7 +40,7 @@ DosRegisters call(uint32_t eax, uint32_t ebx = 0, uint32_t ecx = 0, uint32_t edx
 
 uint8_t RealDos::current_drive() { return call(0x1900).al(); }
 
-DosReply RealDos::current_directory(uint8_t drive, std::string& directory) {
+DosReply RealDos::current_directory(uint8_t drive, std::span<char> directory) {
   char buffer[64] = {};
   DosRegisters registers;
   registers.eax = 0x4700;
@@ -48,8 +48,12 @@ DosReply RealDos::current_directory(uint8_t drive, std::string& directory) {
   registers.esi = data_offset(buffer);
   dos_call(&registers);
   DosReply reply = reply_of(registers);
-  if (!reply.failed()) directory.assign(buffer, strnlen(buffer, sizeof buffer));
-  return reply;
+  if (reply.failed()) return reply;
+  uint16_t length = 0;
+  while (length < sizeof buffer && buffer[length] != '\0') ++length;
+  if (length > directory.size()) return {15, 0};  // no room: as for an invalid drive
+  for (uint16_t i = 0; i < length; ++i) directory[i] = buffer[i];
+  return {0, length};
 }
 
 DosReply RealDos::open_handle(std::string_view path, uint8_t access) {

@@ -47,12 +47,10 @@ DosVersion PosixDos::get_version() { return {3, 30}; }
 
 void PosixDos::resize_memory_block(uint32_t) {}
 
-std::vector<std::string> PosixDos::environment() {
-  std::vector<std::string> variables;
+void PosixDos::visit_environment(EnvironmentVisitor visit, void* context) {
   for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
-    variables.emplace_back(*variable);
+    visit(*variable, context);
   }
-  return variables;
 }
 
 void PosixDos::set_critical_error_handler(CriticalErrorHandler handler) { critical_error_handler_ = handler; }
@@ -106,13 +104,12 @@ void PosixDos::end_dos1_program() { _exit(0); }
 uint8_t PosixDos::current_drive() { return kDriveC; }
 
 // The host's current directory is the root of C:, the only drive.
-DosReply PosixDos::current_directory(uint8_t drive, std::string& directory) {
+DosReply PosixDos::current_directory(uint8_t drive, std::span<char>) {
   if (drive != 0 && drive != kDriveC + 1) {
     last_error_ = kInvalidDrive;
     return {kInvalidDrive, 0};
   }
-  directory.clear();
-  return {};
+  return {0, 0};
 }
 
 // Standard input and output are the console when they are a terminal;

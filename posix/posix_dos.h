@@ -21,16 +21,15 @@
 class PosixDos final : public DosServices {
  public:
   PosixDos();  // ignores SIGXFSZ and SIGPIPE: a write past a limit comes back short
-  ~PosixDos() override;
+  ~PosixDos();
   PosixDos(const PosixDos&) = delete;
   PosixDos& operator=(const PosixDos&) = delete;
 
   DosVersion get_version() override;
   void resize_memory_block(uint32_t bytes) override;
-  std::vector<std::string> environment() override;
+  void visit_environment(EnvironmentVisitor visit, void* context) override;
   void set_critical_error_handler(CriticalErrorHandler handler) override;
   void set_processor_fault_handler(ProcessorFaultHandler handler) override;
-  void run_guarded(void (*body)(void*), void* context) override;
   bool get_break_checking() override;
   void set_break_checking(bool on) override;
   void console_output(uint8_t byte) override;
@@ -39,7 +38,7 @@ class PosixDos final : public DosServices {
   void end_dos1_program() override;
 
   uint8_t current_drive() override;
-  DosReply current_directory(uint8_t drive, std::string& directory) override;
+  DosReply current_directory(uint8_t drive, std::span<char> directory) override;
   DosReply open_handle(std::string_view path, uint8_t access) override;
   DosReply create_file(std::string_view path) override;
   DosReply close_handle(uint16_t handle) override;
@@ -66,7 +65,6 @@ class PosixDos final : public DosServices {
   void device_error(const DeviceError& error);
 
   CriticalErrorHandler critical_error_handler_ = nullptr;
-  ProcessorFaultHandler processor_fault_handler_ = nullptr;
   uint16_t last_error_ = 0;
 
   // The host's current directory, kept from the start: every name is looked

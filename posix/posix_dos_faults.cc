@@ -1,8 +1,8 @@
-// Processor faults: SIGFPE inside a guarded step jumps back to run_guarded,
-// which hands the fault to the frame's handler outside the signal handler.
+// Processor faults: SIGFPE hands the fault to the frame's handler from inside
+// the signal handler. The handler does not return: its RunError jumps back to
+// the frame, out of the signal handler, as every RunError leaves.
 
 #include <dlfcn.h>
-#include <setjmp.h>
 #include <signal.h>
 #include <ucontext.h>
 
@@ -16,9 +16,7 @@ extern "C" [[gnu::weak]] const char __ehdr_start[];
 
 namespace {
 
-// The innermost run_guarded in progress, nullptr outside every one.
-sigjmp_buf* g_guard = nullptr;
-ProcessorFault g_fault;
+ProcessorFaultHandler g_fault_handler = nullptr;
 bool g_installed = false;
 struct sigaction g_previous_action;
 
@@ -31,37 +29,26 @@ uint16_t code_offset(const void* address) {
   return static_cast<uint16_t>(static_cast<const char*>(address) - base);
 }
 
+// SA_NODEFER leaves SIGFPE unblocked while this runs, so the jump out of it
+// leaves the signal mask as it was.
 void on_processor_fault(int, siginfo_t* info, void* context) {
-  if (g_guard == nullptr) {
-    // No guarded step to abandon: the faulting instruction runs again under
+  if (g_fault_handler == nullptr) {
+    // Nothing to hand the fault to: the faulting instruction runs again under
     // what was in force before.
     sigaction(SIGFPE, &g_previous_action, nullptr);
     return;
   }
+  ProcessorFault fault;
   switch (info->si_code) {
     case FPE_INTDIV:
-    case FPE_FLTDIV: g_fault.kind = ProcessorFault::Kind::divide_error; break;
-    case FPE_INTOVF: g_fault.kind = ProcessorFault::Kind::overflow; break;
-    default: g_fault.kind = ProcessorFault::Kind::other; break;
+    case FPE_FLTDIV: fault.kind = ProcessorFault::Kind::divide_error; break;
+    case FPE_INTOVF: fault.kind = ProcessorFault::Kind::overflow; break;
+    default: fault.kind = ProcessorFault::Kind::other; break;
   }
   const auto* machine = static_cast<const ucontext_t*>(context);
-  g_fault.code_offset = code_offset(reinterpret_cast<const void*>(machine->uc_mcontext.gregs[REG_RIP]));
-  siglongjmp(*g_guard, 1);
+  fault.code_offset = code_offset(reinterpret_cast<const void*>(machine->uc_mcontext.gregs[REG_RIP]));
+  g_fault_handler(fault);
 }
-
-// Puts back the enclosing guard however run_guarded ends: normally, by an
-// exception of the body or of the handler, or after a fault.
-class GuardScope {
- public:
-  explicit GuardScope(sigjmp_buf* guard) : enclosing_(g_guard) { g_guard = guard; }
-  ~GuardScope() { close(); }
-  void close() { g_guard = enclosing_; }
-  GuardScope(const GuardScope&) = delete;
-  GuardScope& operator=(const GuardScope&) = delete;
-
- private:
-  sigjmp_buf* enclosing_;
-};
 
 }  // namespace
 
@@ -77,17 +64,5 @@ void PosixDos::set_processor_fault_handler(ProcessorFaultHandler handler) {
     sigaction(SIGFPE, &g_previous_action, nullptr);
     g_installed = false;
   }
-  processor_fault_handler_ = handler;
-}
-
-void PosixDos::run_guarded(void (*body)(void*), void* context) {
-  sigjmp_buf guard;
-  GuardScope scope(&guard);
-  // The mask is saved and restored, so SIGFPE is not left blocked after the jump.
-  if (sigsetjmp(guard, 1) == 0) {
-    body(context);
-    return;
-  }
-  scope.close();  // a fault inside the handler is not this step's
-  if (processor_fault_handler_ != nullptr) processor_fault_handler_(g_fault);
+  g_fault_handler = handler;
 }

@@ -164,27 +164,39 @@ void fill_search_record(SearchRecord& record, std::string_view dos_name, const s
 
 }  // namespace
 
+// A device error leaves reply_of by the frame's jump, which runs no
+// destructor: the objects that need one are gone before it is called.
 DosReply PosixDos::open_handle(std::string_view path, uint8_t access) {
   missing_name_.clear();
   int flags = 0;
   int error = open_flags(access, flags);
-  OpenedFile opened;
-  bool no_entry = false;
-  if (error == 0) error = open_path(root_.get(), path, flags, opened, no_entry);
-  if (no_entry) missing_name_ = path;
+  uint16_t handle = 0;
+  {
+    OpenedFile opened;
+    bool no_entry = false;
+    if (error == 0) error = open_path(root_.get(), path, flags, opened, no_entry);
+    if (no_entry) missing_name_ = path;
+    if (error == 0) handle = keep_host_file(opened.file.release(), opened.status, flags == O_RDONLY);
+  }
   if (error != 0) return reply_of(error, 0);
-  return {0, keep_host_file(opened.file.release(), opened.status, flags == O_RDONLY)};
+  return {0, handle};
 }
 
 DosReply PosixDos::create_file(std::string_view path) {
-  std::string known_missing = std::exchange(missing_name_, {});
-  OpenedFile created;
-  int error = create_path(root_.get(), path, known_missing, created);
+  uint16_t handle = 0;
+  int error = 0;
+  {
+    std::string known_missing = std::exchange(missing_name_, {});
+    OpenedFile created;
+    error = create_path(root_.get(), path, known_missing, created);
+    if (error == 0) {
+      handle = keep_host_file(created.file.release(), created.status, false);
+      // The file is empty now, whether it was made or emptied.
+      files_[handle].length = 0;
+      file_changed(handle, files_[handle]);
+    }
+  }
   if (error != 0) return reply_of(error, 0, Call::create);
-  uint16_t handle = keep_host_file(created.file.release(), created.status, false);
-  // The file is empty now, whether it was made or emptied.
-  files_[handle].length = 0;
-  file_changed(handle, files_[handle]);
   return {0, handle};
 }
 

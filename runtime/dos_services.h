@@ -2,9 +2,7 @@
 
 #include <cstdint>
 #include <span>
-#include <string>
 #include <string_view>
-#include <vector>
 
 // The seam: DOS-shaped calls with DOS answers. The layer maps answers to
 // RunErrors next to each call; implementations never raise RunErrors themselves,
@@ -48,9 +46,13 @@ struct ProcessorFault {
   uint16_t code_offset = 0;  // where in the program's code; the same from run to run
 };
 
-// The frame installs one at start-up. The services call it only once the
-// faulting step has been abandoned (see run_guarded); it does not return.
+// The frame installs one at start-up. The services call it from inside the
+// faulting step (its trap or signal handler); it does not return, and the
+// RunError that it raises leaves the step as every RunError leaves.
 using ProcessorFaultHandler = void (*)(const ProcessorFault&);
+
+// Called once for each "NAME=value" string of the environment, in order.
+using EnvironmentVisitor = void (*)(std::string_view variable, void* context);
 
 // DOS 4Eh/4Fh: the disk transfer area of a search. The name of the match is
 // zero-terminated at offset 1Eh.
@@ -78,19 +80,15 @@ struct VideoState {
 
 class DosServices {
  public:
-  virtual ~DosServices() = default;
 
   // Part of the frame: version, memory, handlers, break state, console, end.
   virtual DosVersion get_version() = 0;                                  // 30h
   virtual void resize_memory_block(uint32_t bytes) = 0;                  // 4Ah
-  virtual std::vector<std::string> environment() = 0;                    // "NAME=value" strings
+  // Visits the environment strings where they lie: nothing is copied.
+  virtual void visit_environment(EnvironmentVisitor visit, void* context) = 0;  // the PSP's block
   virtual void set_critical_error_handler(CriticalErrorHandler handler) = 0;  // interrupt vectors
   // In force until nullptr puts back what was there before.
   virtual void set_processor_fault_handler(ProcessorFaultHandler handler) = 0;  // vectors 00h, 04h
-  // Runs body(context). A processor fault while it runs abandons it at once:
-  // the frames between the fault and this call are dropped without running
-  // their destructors, and the handler is then called from here.
-  virtual void run_guarded(void (*body)(void*), void* context) = 0;
   virtual bool get_break_checking() = 0;                                 // 33h, AL = 0
   virtual void set_break_checking(bool on) = 0;                          // 33h, AL = 1
   virtual void console_output(uint8_t byte) = 0;                         // 06h
@@ -100,7 +98,9 @@ class DosServices {
 
   // Part of the file layer.
   virtual uint8_t current_drive() = 0;                                   // 19h: 0 = A
-  virtual DosReply current_directory(uint8_t drive, std::string& directory) = 0;  // 47h: 1 = A
+  // The drive's current directory, without drive or leading "\\", into the
+  // caller's buffer; value is its length. Too long for the buffer: error 15.
+  virtual DosReply current_directory(uint8_t drive, std::span<char> directory) = 0;  // 47h: 1 = A
   virtual DosReply open_handle(std::string_view path, uint8_t access) = 0;        // 3Dh
   virtual DosReply create_file(std::string_view path) = 0;               // 3Ch, CX = 0
   virtual DosReply close_handle(uint16_t handle) = 0;                    // 3Eh
@@ -121,6 +121,11 @@ class DosServices {
   // Scrolls rows top..bottom up by lines, blanking the rows that come in; 0 lines blanks them all.
   virtual void scroll_up(uint8_t top_row, uint8_t bottom_row, uint8_t lines) = 0;
   virtual void set_cursor(uint8_t row, uint8_t column, bool visible) = 0;
+
+ protected:
+  // Services are never deleted through the seam: no deleting destructor, so
+  // the layer needs no heap.
+  ~DosServices() = default;
 };
 
 // The services of the platform that the build chose; each platform's own

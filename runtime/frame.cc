@@ -1,34 +1,74 @@
 #include "runtime/frame.h"
 
-#include <cfenv>
-#include <optional>
-
 #include "runtime/frame_state.h"
 #include "runtime/layer_hooks.h"
-#include "runtime/layer_probes.h"
+#include "runtime/layer_probe_entries.h"
 #include "runtime/run_state.h"
 #include "runtime/text_files_steps.h"
 
+constinit CallSite g_call_site;
+
 namespace {
 
-std::optional<FrameState> g_frame;
+constinit FrameState g_frame;
 
-// Thrown by end_program to leave the main body; caught only by the frame.
-struct ProgramEnded {};
+// Where a RunError and end_program land: a jump buffer of the frame, one for
+// each landing in progress. A jump runs no destructor, so none may be needed
+// in the frames that it leaves. Those are, from the landing down: the main
+// body's (plain steps over module-level variables, whose VarStrings need
+// none), the shared operations' and their steps' (spans, fixed buffers and
+// VarStrings only; the call depth is put back here), for a device error the
+// platform's service call and its critical-error entry, for a processor fault
+// the platform's trap entry, and in tests the body and run_error_of's steps.
+// What the left frames were doing is put right by the abandon actions (the
+// statement in progress, the temporaries of the expression) and, before the
+// raise, by release_pending_file (a file being created, closed or dropped).
+struct Landing {
+  void* jump[5];  // what __builtin_setjmp keeps: frame, resume address, stack
+  Landing* enclosing;
+  int depth;  // the call depth to put back
+};
+constinit Landing* g_landing = nullptr;
+
+// Runs steps(context) with a landing of its own: false when they ended by a
+// jump to it. After a jump only memory is trusted, so the landing is found
+// again through g_landing, not through what registers held.
+[[gnu::noinline]] bool run_landed(void (*steps)(void*), void* context) {
+  Landing landing;
+  landing.enclosing = g_landing;
+  landing.depth = g_call_site.depth;
+  g_landing = &landing;
+  if (__builtin_setjmp(landing.jump) != 0) {
+    Landing* landed = g_landing;
+    g_landing = landed->enclosing;
+    g_call_site.depth = landed->depth;
+    return false;
+  }
+  steps(context);
+  g_landing = landing.enclosing;
+  return true;
+}
+
+[[noreturn]] void leave_to_landing() {
+  // A RunError outside every run has nowhere to go.
+  if (g_landing == nullptr) __builtin_trap();
+  __builtin_longjmp(g_landing->jump, 1);
+}
 
 void handle_device_error(const DeviceError& error);
 void handle_processor_fault(const ProcessorFault& fault);
-void start_run(DosServices& services, const MainBody& body, const ProgramModule& module, std::string* capture);
+void start_run(DosServices& services, void (*body)(void*), void* context, const ProgramModule& module);
 
 void run_startup_actions() {
   start_string_space();
   start_file_layer();
 }
 
+// The layer's arithmetic is done in integers: no floating-point state is
+// left to reset.
 void run_abandon_actions() {
   end_statement();
   release_abandoned_texts();
-  std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 uint8_t exit_status_of(uint16_t error_code) {
@@ -39,23 +79,16 @@ uint8_t exit_status_of(uint16_t error_code) {
 }
 
 void end_the_process() {
-  FrameState& state = frame_state();
-  state.exit_status = exit_status_of(state.error_code);
-  state.services->end_process(static_cast<uint8_t>(state.exit_status));
+  g_frame.exit_status = exit_status_of(g_frame.error_code);
+  g_frame.services->end_process(static_cast<uint8_t>(g_frame.exit_status));
 }
+
+void close_files(void*) { close_all_files(); }
 
 // The end processing, from step 1; a RunError while closing reports and starts again.
 void end_processing() {
-  FrameState& state = frame_state();
-  for (;;) {
-    try {
-      close_all_files();
-      break;
-    } catch (const RunErrorUnwind& unwind) {
-      state.error_code = unwind.code;
-      report_run_error();
-    }
-  }
+  FrameState& state = g_frame;
+  while (!run_landed(close_files, nullptr)) report_run_error();
   // After the start-up failure nothing of this was set up yet.
   if (state.error_code != kRequiresDos210) {
     exit_prompt();
@@ -64,7 +97,6 @@ void end_processing() {
     dos().set_critical_error_handler(nullptr);
     dos().set_processor_fault_handler(nullptr);
   }
-  std::feclearexcept(FE_ALL_EXCEPT);  // the floating-point support stops
   end_the_process();
 }
 
@@ -75,59 +107,60 @@ bool is_console(uint16_t handle) {
          (reply.value & (kDeviceIsConsoleInput | kDeviceIsConsoleOutput)) != 0;
 }
 
-void echo_no87() {
-  for (const std::string& variable : dos().environment()) {
-    if (variable.rfind("NO87=", 0) != 0) continue;
-    size_t value_start = variable.find_first_not_of(' ', 5);
-    if (value_start != std::string::npos) {
-      console_write(std::string_view(variable).substr(value_start));
-      console_write("\r\n");
-    }
-    return;
-  }
+void read_console_flags(void*) {
+  g_frame.stdin_is_console = is_console(0);
+  g_frame.stdout_is_console = is_console(1);
 }
 
-void call_main_body(void* body) { (*static_cast<const MainBody*>(body))(); }
+// The first "NO87=" string only; its value, leading blanks skipped, unless empty.
+void echo_no87_variable(std::string_view variable, void* context) {
+  bool& seen = *static_cast<bool*>(context);
+  if (seen || !variable.starts_with("NO87=")) return;
+  seen = true;
+  size_t value_start = variable.find_first_not_of(' ', 5);
+  if (value_start == std::string_view::npos) return;
+  console_write(variable.substr(value_start));
+  console_write("\r\n");
+}
 
-// Runs the main body and whatever ends it: end_program, a RunError or a
-// processor fault, which the services turn into a RunError of
-// handle_processor_fault once the body's frames are gone.
-void run_main_body(const MainBody& body) {
-  FrameState& state = frame_state();
-  try {
-    dos().run_guarded(call_main_body, const_cast<MainBody*>(&body));
-    state.error_code = 0;  // a body that runs off its end ends as end_program does
-  } catch (const ProgramEnded&) {
-    state.error_code = 0;
-  } catch (const RunErrorUnwind& unwind) {
-    state.error_code = unwind.code;
+void echo_no87() {
+  bool seen = false;
+  dos().visit_environment(echo_no87_variable, &seen);
+}
+
+// Runs the main body and whatever ends it: end_program, a RunError, a device
+// error or a processor fault, each of which jumps back here.
+void run_main_body(void (*body)(void*), void* context) {
+  if (run_landed(body, context)) {
+    g_frame.error_code = 0;  // a body that runs off its end ends as end_program does
+  } else if (g_frame.error_code != 0) {
     report_run_error();
   }
-  // A fault drops the frames of the shared operation it came from without
-  // their OutermostCall destructors; every other ending unwinds them to 0.
-  g_call_site.depth = 0;
 }
+
+void call_main_body(void* body) { (*static_cast<MainBody*>(body))(); }
 
 }  // namespace
 
-FrameState& frame_state() { return *g_frame; }
-DosServices& dos() { return *g_frame->services; }
-uint8_t dos_major_version() { return g_frame->version.major; }
+FrameState& frame_state() { return g_frame; }
+DosServices& dos() { return *g_frame.services; }
+uint8_t dos_major_version() { return g_frame.version.major; }
 
-void start_program(DosServices& services, const MainBody& body, const ProgramModule& module) {
-  start_run(services, body, module, nullptr);
+void start_program(DosServices& services, MainBody body, const ProgramModule& module) {
+  start_run(services, call_main_body, &body, module);
 }
 
 namespace {
 
-// The run itself; a test's run also keeps every console byte in capture.
-void start_run(DosServices& services, const MainBody& body, const ProgramModule& module, std::string* capture) {
-  g_frame.emplace();
-  g_call_site = {};
-  FrameState& state = *g_frame;
+// The run itself, on any services; a test's run also hands every console byte to its tap.
+void start_run(DosServices& services, void (*body)(void*), void* context, const ProgramModule& module) {
+  ConsoleTap tap = g_frame.console_tap;
+  g_frame = FrameState{};
+  g_call_site = CallSite{};
+  FrameState& state = g_frame;
   state.services = &services;
   state.module = &module;
-  state.console_capture = capture;
+  state.console_tap = tap;
 
   // 1. DOS 1 cannot even be told of the failure.
   state.version = services.get_version();
@@ -159,11 +192,7 @@ void start_run(DosServices& services, const MainBody& body, const ProgramModule&
   }
   // 7. The handler is in place, so a device error here is reported and ends
   // the run; the break state, not changed yet, is put back as it is.
-  try {
-    state.stdin_is_console = is_console(0);
-    state.stdout_is_console = is_console(1);
-  } catch (const RunErrorUnwind& unwind) {
-    state.error_code = unwind.code;
+  if (!run_landed(read_console_flags, nullptr)) {
     report_run_error();
     state.break_checking_at_start = services.get_break_checking();
     end_processing();
@@ -176,49 +205,43 @@ void start_run(DosServices& services, const MainBody& body, const ProgramModule&
   run_startup_actions();
   if (module.clear_variables != nullptr) module.clear_variables();
   // 10. The main body, then the end processing however it ended.
-  run_main_body(body);
+  run_main_body(body, context);
   end_processing();
 }
 
 }  // namespace
 
-RunResult run_program(DosServices& services, const MainBody& body, const ProgramModule& module) {
-  RunResult result;
-  start_run(services, body, module, &result.output);
-  result.exit_status = g_frame->exit_status;
-  result.error_code = g_frame->error_code;
-  g_frame->console_capture = nullptr;
-  return result;
+RunOutcome run_probed_program(DosServices& services, void (*body)(void*), void* context,
+                              const ProgramModule& module, ConsoleTap tap) {
+  g_frame.console_tap = tap;
+  start_run(services, body, context, module);
+  RunOutcome outcome{g_frame.exit_status, g_frame.error_code};
+  g_frame.console_tap = {};
+  return outcome;
 }
 
 void raise_run_error(RunError code) {
   run_abandon_actions();
-  g_frame->error_code = static_cast<uint16_t>(code);
-  throw RunErrorUnwind{static_cast<uint16_t>(code)};
+  g_frame.error_code = static_cast<uint16_t>(code);
+  leave_to_landing();
 }
 
 void end_program(std::source_location where) {
-  OutermostCall call(where);
   // A file that cannot be flushed now is reported at this call.
-  throw ProgramEnded{};
+  enter_call(where);
+  g_frame.error_code = 0;
+  leave_to_landing();
 }
 
-int run_error_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const RunErrorUnwind& unwind) {
-    g_call_site.depth = 0;
-    return unwind.code;
-  }
-  return 0;
+int run_error_of_steps(void (*steps)(void*), void* context) {
+  if (run_landed(steps, context)) return 0;
+  return g_frame.error_code;
 }
-
-constinit CallSite g_call_site;
 
 namespace {
 
 void handle_device_error(const DeviceError& error) {
-  FrameState& state = frame_state();
+  FrameState& state = g_frame;
   // 1. Entered again from its own disk reset: ignore, as DOS is told.
   if (state.in_disk_reset) return;
   // 3. A block device counts as a disk whatever DOS's own flag says.
@@ -250,16 +273,9 @@ void handle_device_error(const DeviceError& error) {
   raise_run_error(code);
 }
 
-}  // namespace
-
-namespace {
-
-// The frames that a fault may drop between its step and run_guarded are the
-// main body's, which holds nothing to destroy (plain steps over module-level
-// variables), and, for a fault inside a shared operation, that operation's:
-// what their destructors would undo is undone here and in run_main_body
-// (call_depth), and by the abandon actions (texts under construction, the
-// current file of the statement).
+// Called by the platform from inside the faulting step. The RunError leaves
+// it as every RunError does: the frames that it drops are those listed at
+// Landing, and the abandon actions put right what they were doing.
 void handle_processor_fault(const ProcessorFault& fault) {
   // An overflow inside a shared operation is an illegal call; in the main body an overflow.
   bool in_shared_operation = g_call_site.depth > 0;

@@ -3,7 +3,6 @@
 // What a main body sees of the frame: its entry point, its end, the screen.
 
 #include <cstdint>
-#include <functional>
 #include <source_location>
 #include <string_view>
 
@@ -17,14 +16,15 @@ struct ProgramModule {
   bool takes_screen = false;       // only VOLSCAN works on the screen
 };
 
-using MainBody = std::function<void()>;
+// A main body: plain steps over the program's module-level variables.
+using MainBody = void (*)();
 
 // The entry point: start-up, main body, end processing. Ends the process
 // through services.end_process, so on a real platform it never returns.
-void start_program(DosServices& services, const MainBody& body, const ProgramModule& module);
+void start_program(DosServices& services, MainBody body, const ProgramModule& module);
 // The same on the services of the platform that the build chose. Inline, so
 // that the program itself, not the layer, asks the platform's target for them.
-inline void start_program(const MainBody& body, const ProgramModule& module) {
+inline void start_program(MainBody body, const ProgramModule& module) {
   start_program(platform_dos_services(), body, module);
 }
 

@@ -1,5 +1,3 @@
-#include <cstdio>
-
 #include "runtime/frame_state.h"
 #include "runtime/message_catalogue.h"
 
@@ -30,7 +28,7 @@ void console_write(std::string_view bytes) {
   FrameState& state = frame_state();
   for (char byte : bytes) {
     state.services->console_output(static_cast<uint8_t>(byte));
-    if (state.console_capture != nullptr) state.console_capture->push_back(byte);
+    if (state.console_tap.write != nullptr) state.console_tap.write(static_cast<uint8_t>(byte), state.console_tap.context);
   }
 }
 
@@ -65,8 +63,7 @@ void restore_screen() {
   dos().set_cursor(screen.output_row, screen.output_column, kVisible);
 }
 
-void clear_screen(std::source_location where) {
-  OutermostCall call(where);
+static void clear_screen_steps() {
   ScreenState& screen = frame_state().screen;
   if (!screen.screen_taken) return;
   clear_rows(1, static_cast<uint8_t>(screen.rows - 1));
@@ -74,6 +71,10 @@ void clear_screen(std::source_location where) {
   screen.output_row = 1;
   screen.output_column = 1;
   dos().set_cursor(1, 1, kHidden);
+}
+
+void clear_screen(std::source_location where) {
+  outermost_call(where, clear_screen_steps);
 }
 
 void report_run_error() {
@@ -87,7 +88,9 @@ void report_run_error() {
     console_write(message_text(kModuleId));
     console_write(state.module->name);
     console_write(message_text(kAtAddressId));
-    console_write(failure_location_text());
+    char location[kFailureLocationLength];
+    failure_location_text(location);
+    console_write(std::string_view(location, sizeof location));
   }
   console_line_end();
 }
@@ -107,10 +110,21 @@ void exit_prompt() {
   console_line_end();
 }
 
-std::string failure_location_text() {
-  const FrameState& state = frame_state();
-  char text[10];
-  std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(state.module->code_number),
-                static_cast<unsigned>(g_call_site.site()));
-  return text;
+namespace {
+
+// Four upper-case hexadecimal digits, leading zeros kept.
+void put_hex_word(uint16_t value, char* into) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int place = 3; place >= 0; --place) {
+    into[place] = kDigits[value & 0xF];
+    value = static_cast<uint16_t>(value >> 4);
+  }
+}
+
+}  // namespace
+
+void failure_location_text(char (&text)[kFailureLocationLength]) {
+  put_hex_word(frame_state().module->code_number, text);
+  text[4] = ':';
+  put_hex_word(g_call_site.site(), text + 5);
 }

@@ -3,10 +3,11 @@
 // The frame's per-run state, shared by frame.cc and frame_console.cc only.
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "runtime/dos_services.h"
 #include "runtime/frame.h"
+#include "runtime/layer_probe_entries.h"
 #include "runtime/run_state.h"
 
 struct ScreenState {
@@ -29,7 +30,7 @@ struct FrameState {
   bool break_checking_at_start = false;
   bool in_disk_reset = false;
   int exit_status = -1;
-  std::string* console_capture = nullptr;
+  ConsoleTap console_tap;  // a test's run keeps the console bytes
   ScreenState screen;
 };
 
@@ -42,5 +43,7 @@ void take_screen();
 void restore_screen();
 void report_run_error();
 void exit_prompt();
+
 // The failure location as printed: "XXXX:YYYY".
-std::string failure_location_text();
+inline constexpr int kFailureLocationLength = 9;
+void failure_location_text(char (&text)[kFailureLocationLength]);

@@ -1,15 +1,16 @@
 #pragma once
 
 // For tests, fuzzers and benchmarks only: a whole run on services of their
-// own, and a look at the layer's state from inside one.
+// own, and a look at the layer's state from inside one. Header-only: the
+// layer defines the plain entries below it and nothing of this.
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "runtime/dos_services.h"
 #include "runtime/frame.h"
+#include "runtime/layer_probe_entries.h"
 
 // What a test sees of one run on its own services.
 struct RunResult {
@@ -17,12 +18,26 @@ struct RunResult {
   uint16_t error_code = 0;    // the last RunError reported, 0 after a normal end
   std::string output;         // every console byte, report and prompt included
 };
-RunResult run_program(DosServices& services, const MainBody& body, const ProgramModule& module);
+
+// A RunError leaves the body by a jump to the frame, which runs no
+// destructor: a body must not hold an object that needs one across a step
+// that can fail.
+using ProbeBody = std::function<void()>;
+
+inline RunResult run_program(DosServices& services, const ProbeBody& body, const ProgramModule& module) {
+  RunResult result;
+  ConsoleTap tap{[](uint8_t byte, void* output) { static_cast<std::string*>(output)->push_back(static_cast<char>(byte)); },
+                 &result.output};
+  auto call = [](void* steps) { (*static_cast<const ProbeBody*>(steps))(); };
+  RunOutcome outcome = run_probed_program(services, call, const_cast<ProbeBody*>(&body), module, tap);
+  result.exit_status = outcome.exit_status;
+  result.error_code = outcome.error_code;
+  return result;
+}
 
 // Inside the body of a run_program: runs fn and gives the RunError it
 // raised, 0 if none. The abandon actions have run; the run goes on.
-int run_error_of(const std::function<void()>& fn);
-
-int open_file_count();               // OpenFiles in the table
-size_t string_space_bytes_in_use();  // bytes held by live texts
-int live_temporaries();
+inline int run_error_of(const ProbeBody& fn) {
+  auto call = [](void* steps) { (*static_cast<const ProbeBody*>(steps))(); };
+  return run_error_of_steps(call, const_cast<ProbeBody*>(&fn));
+}

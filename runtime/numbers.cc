@@ -34,42 +34,54 @@ void write_list_form(FileNumber number, const char* text, int length) {
 
 }  // namespace
 
-Single add_numbers(Single first, Single second, std::source_location where) {
-  OutermostCall call(where);
+static Single add_numbers_steps(Single first, Single second) {
   Single sum;
   if (!sum_of_singles(first, second, sum)) raise_run_error(RunError::overflow);
   return sum;
 }
 
-Single to_single(Binary64 value, std::source_location where) {
-  OutermostCall call(where);
-  return store_single(value);
+Single add_numbers(Single first, Single second, std::source_location where) {
+  return outermost_call(where, add_numbers_steps, first, second);
 }
 
-void write_number_line(FileNumber number, Single value, std::source_location where) {
-  OutermostCall call(where);
+static Single to_single_steps(Binary64 value) { return store_single(value); }
+
+Single to_single(Binary64 value, std::source_location where) {
+  return outermost_call(where, to_single_steps, value);
+}
+
+static void write_number_line_steps(FileNumber number, Single value) {
   // 2. A fixed buffer: writing a number takes no string space.
   char text[kNumberTextMax];
   int length = single_number_text(value, text);
   write_list_form(number, text, length);
 }
 
-void write_integer_line(FileNumber number, int16_t value, std::source_location where) {
-  OutermostCall call(where);
+void write_number_line(FileNumber number, Single value, std::source_location where) {
+  outermost_call(where, write_number_line_steps, number, value);
+}
+
+static void write_integer_line_steps(FileNumber number, int16_t value) {
   char text[kNumberTextMax];
   int length = integer_number_text(value, text);
   write_list_form(number, text, length);
 }
 
-VarString number_to_text(Single value, std::source_location where) {
-  OutermostCall call(where);
+void write_integer_line(FileNumber number, int16_t value, std::source_location where) {
+  outermost_call(where, write_integer_line_steps, number, value);
+}
+
+static VarString number_to_text_steps(Single value) {
   char text[kNumberTextMax];
   int length = single_number_text(value, text);
   return make_temporary(std::span(reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(length)));
 }
 
-Binary64 text_to_number(const TextOperand& text, std::source_location where) {
-  OutermostCall call(where);
+VarString number_to_text(Single value, std::source_location where) {
+  return outermost_call(where, number_to_text_steps, value);
+}
+
+static Binary64 text_to_number_steps(const TextOperand& text) {
   // 1. The copy with its zero byte after the text is not built: the bytes are
   // converted where they lie, and end at a zero byte or at their end as the
   // copy would. The copy would take its slot and its room before the operand
@@ -85,8 +97,11 @@ Binary64 text_to_number(const TextOperand& text, std::source_location where) {
   return value;
 }
 
-Single read_number(FileNumber number, std::source_location where) {
-  OutermostCall call(where);
+Binary64 text_to_number(const TextOperand& text, std::source_location where) {
+  return outermost_call(where, text_to_number_steps, text);
+}
+
+static Single read_number_steps(FileNumber number) {
   // 1., 2. The file of the statement, and its next field of the numeric kind.
   select_input_file(number);
   ScannedField field = scan_field(FieldKind::numeric);
@@ -99,4 +114,8 @@ Single read_number(FileNumber number, std::source_location where) {
   Single result = store_single(value);
   end_statement();
   return result;
+}
+
+Single read_number(FileNumber number, std::source_location where) {
+  return outermost_call(where, read_number_steps, number);
 }

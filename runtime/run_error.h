@@ -35,10 +35,5 @@ enum class RunError : uint16_t {
 // The start-up failure "Requires DOS 2.10 or later" shares the error_code word.
 inline constexpr uint16_t kRequiresDos210 = 0x9800;
 
-// Runs the abandon actions and unwinds to the frame; never returns.
+// Runs the abandon actions and jumps back to the frame; never returns.
 [[noreturn]] void raise_run_error(RunError code);
-
-// The layer's one unwind type. Only the frame catches it (and run_error_of in tests).
-struct RunErrorUnwind {
-  uint16_t code;
-};

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <source_location>
+#include <type_traits>
 
 #include "runtime/dos_services.h"
 #include "runtime/run_error.h"
@@ -15,7 +16,9 @@ DosServices& dos();
 uint8_t dos_major_version();
 
 // How deep the run is in shared operations, and where the main body made the
-// outermost call: the place that the report of a RunError shows.
+// outermost call: the place that the report of a RunError shows. A RunError
+// leaves every operation at once, so the frame, not the operations, puts
+// the depth back when one lands.
 struct CallSite {
   int depth = 0;
   std::source_location where;  // of the outermost call
@@ -29,19 +32,25 @@ struct CallSite {
 };
 extern constinit CallSite g_call_site;
 
-// Every shared operation that a main body may call opens with one of these:
-// the outermost one records where the main body called, for the report.
-// Inline, and the site worked out only for a report: every operation of
-// every field makes one.
-class OutermostCall {
- public:
-  explicit OutermostCall(const std::source_location& where) {
-    if (g_call_site.depth++ == 0) {
-      g_call_site.where = where;
-      g_call_site.fault_offset = -1;
-    }
+inline void enter_call(const std::source_location& where) {
+  if (g_call_site.depth++ == 0) {
+    g_call_site.where = where;
+    g_call_site.fault_offset = -1;
   }
-  ~OutermostCall() { --g_call_site.depth; }
-  OutermostCall(const OutermostCall&) = delete;
-  OutermostCall& operator=(const OutermostCall&) = delete;
-};
+}
+
+// Every shared operation that a main body may call runs its steps through
+// this: the outermost one records where the main body called. No object
+// marks the call, since nothing is destroyed when a RunError leaves it.
+template <typename Steps, typename... Operands>
+inline auto outermost_call(const std::source_location& where, Steps steps, Operands&&... operands) {
+  enter_call(where);
+  if constexpr (std::is_void_v<decltype(steps(operands...))>) {
+    steps(operands...);
+    --g_call_site.depth;
+  } else {
+    auto result = steps(operands...);
+    --g_call_site.depth;
+    return result;
+  }
+}

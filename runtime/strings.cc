@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "runtime/layer_hooks.h"
-#include "runtime/layer_probes.h"
+#include "runtime/layer_probe_entries.h"
 #include "runtime/run_error.h"
 #include "runtime/string_space.h"
 #include "runtime/strings_internal.h"
@@ -164,8 +164,6 @@ void TextOperand::release() const { string_space().release_operand(*this); }
 // TextBuilder
 
 TextBuilder::TextBuilder() : descriptor_(string_space().new_temporary(0)) {}
-
-TextBuilder::~TextBuilder() { string_space().release(descriptor_); }
 
 void TextBuilder::append(std::span<const uint8_t> bytes) {
   StringSpace& space = string_space();

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <source_location>
 #include <span>
-#include <string>
 #include <string_view>
 
 // Truth values handed to a program: -1 true, 0 false.
@@ -49,7 +49,10 @@ class TextOperand {
   TextOperand(const VarString& text) : text_(&text) {}  // NOLINT: operands convert implicitly
   TextOperand(const char* constant) : constant_(constant) {}  // NOLINT
   TextOperand(std::string_view constant) : constant_(constant) {}  // NOLINT
-  TextOperand(const std::string& constant) : constant_(constant) {}  // NOLINT
+  // Any other text of the caller's that reads as a string view (a test's std::string).
+  template <typename Text>
+    requires std::convertible_to<const Text&, std::string_view>
+  TextOperand(const Text& constant) : constant_(constant) {}  // NOLINT
   std::span<const uint8_t> bytes() const;
   // Releases the operand if it is a temporary; done once the result is built.
   void release() const;

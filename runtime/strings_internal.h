@@ -17,8 +17,9 @@ inline constexpr size_t kStringSpaceCapacity = 131072;
 // piece by piece. Holds its slot from the start.
 class TextBuilder {
  public:
-  TextBuilder();  // takes a temporary slot: RunError 16
-  ~TextBuilder();  // an unfinished text is released
+  // Takes a temporary slot: RunError 16. A builder that a RunError leaves
+  // unfinished is released with the other temporaries by the abandon actions.
+  TextBuilder();
   TextBuilder(const TextBuilder&) = delete;
   TextBuilder& operator=(const TextBuilder&) = delete;
   // RunError 5 when the text would pass 32767 bytes, 14 when no room is left.

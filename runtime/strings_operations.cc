@@ -56,15 +56,17 @@ void check_count(int16_t count) {
 
 }  // namespace
 
-VarString left_part(const TextOperand& text, int16_t count, std::source_location where) {
-  OutermostCall call(where);
+static VarString left_part_steps(const TextOperand& text, int16_t count) {
   check_count(count);
   StringSpace& space = string_space();
   return part_of(space, text, 0, std::min(static_cast<size_t>(count), space.operand_bytes(text).size()));
 }
 
-VarString right_part(const TextOperand& text, int16_t count, std::source_location where) {
-  OutermostCall call(where);
+VarString left_part(const TextOperand& text, int16_t count, std::source_location where) {
+  return outermost_call(where, left_part_steps, text, count);
+}
+
+static VarString right_part_steps(const TextOperand& text, int16_t count) {
   check_count(count);
   StringSpace& space = string_space();
   size_t length = space.operand_bytes(text).size();
@@ -72,8 +74,11 @@ VarString right_part(const TextOperand& text, int16_t count, std::source_locatio
   return part_of(space, text, length - kept, kept);
 }
 
-VarString mid_part(const TextOperand& text, int16_t start, int16_t count, std::source_location where) {
-  OutermostCall call(where);
+VarString right_part(const TextOperand& text, int16_t count, std::source_location where) {
+  return outermost_call(where, right_part_steps, text, count);
+}
+
+static VarString mid_part_steps(const TextOperand& text, int16_t start, int16_t count) {
   check_count(count);
   if (start < 1) raise_run_error(RunError::illegal_function_call);
   StringSpace& space = string_space();
@@ -83,16 +88,22 @@ VarString mid_part(const TextOperand& text, int16_t start, int16_t count, std::s
   return part_of(space, text, from, std::min(static_cast<size_t>(count), length - from));
 }
 
-int16_t text_length(const TextOperand& text, std::source_location where) {
-  OutermostCall call(where);
+VarString mid_part(const TextOperand& text, int16_t start, int16_t count, std::source_location where) {
+  return outermost_call(where, mid_part_steps, text, start, count);
+}
+
+static int16_t text_length_steps(const TextOperand& text) {
   StringSpace& space = string_space();
   auto length = static_cast<int16_t>(space.operand_bytes(text).size());
   space.release_operand(text);
   return length;
 }
 
-int16_t find_text(const TextOperand& text, const TextOperand& pattern, std::source_location where) {
-  OutermostCall call(where);
+int16_t text_length(const TextOperand& text, std::source_location where) {
+  return outermost_call(where, text_length_steps, text);
+}
+
+static int16_t find_text_steps(const TextOperand& text, const TextOperand& pattern) {
   StringSpace& space = string_space();
   std::string_view haystack = view_of(space.operand_bytes(text));
   std::string_view needle = view_of(space.operand_bytes(pattern));
@@ -109,8 +120,11 @@ int16_t find_text(const TextOperand& text, const TextOperand& pattern, std::sour
   return position;
 }
 
-VarString join_text(const TextOperand& first, const TextOperand& second, std::source_location where) {
-  OutermostCall call(where);
+int16_t find_text(const TextOperand& text, const TextOperand& pattern, std::source_location where) {
+  return outermost_call(where, find_text_steps, text, pattern);
+}
+
+static VarString join_text_steps(const TextOperand& first, const TextOperand& second) {
   StringSpace& space = string_space();
   size_t first_length = space.operand_bytes(first).size();
   size_t length = first_length + space.operand_bytes(second).size();
@@ -131,8 +145,11 @@ VarString join_text(const TextOperand& first, const TextOperand& second, std::so
   return StringSpace::text_of(handle);
 }
 
-Truth same_text(const TextOperand& first, const TextOperand& second, std::source_location where) {
-  OutermostCall call(where);
+VarString join_text(const TextOperand& first, const TextOperand& second, std::source_location where) {
+  return outermost_call(where, join_text_steps, first, second);
+}
+
+static Truth same_text_steps(const TextOperand& first, const TextOperand& second) {
   StringSpace& space = string_space();
   std::span<const uint8_t> one = space.operand_bytes(first);
   std::span<const uint8_t> other = space.operand_bytes(second);
@@ -142,8 +159,11 @@ Truth same_text(const TextOperand& first, const TextOperand& second, std::source
   return same ? kTrue : kFalse;
 }
 
-void assign_text(VarString& variable, const TextOperand& text, std::source_location where) {
-  OutermostCall call(where);
+Truth same_text(const TextOperand& first, const TextOperand& second, std::source_location where) {
+  return outermost_call(where, same_text_steps, first, second);
+}
+
+static void assign_text_steps(VarString& variable, const TextOperand& text) {
   StringSpace& space = string_space();
   const VarString* source = StringSpace::operand_text(text);
   if (source != nullptr && space.is_temporary(StringSpace::handle_of(*source))) {
@@ -155,4 +175,8 @@ void assign_text(VarString& variable, const TextOperand& text, std::source_locat
   }
   VarString copy = part_of(space, text, 0, space.operand_bytes(text).size());
   variable = std::move(copy);
+}
+
+void assign_text(VarString& variable, const TextOperand& text, std::source_location where) {
+  outermost_call(where, assign_text_steps, variable, text);
 }

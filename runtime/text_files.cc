@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "runtime/layer_hooks.h"
-#include "runtime/layer_probes.h"
+#include "runtime/layer_probe_entries.h"
 #include "runtime/run_state.h"
 #include "runtime/text_files_internal.h"
 #include "runtime/text_files_steps.h"
@@ -18,20 +18,38 @@ constinit FileLayer g_file_layer;
 
 void start_file_layer() { file_layer() = FileLayer{}; }
 
-int open_file_count() { return static_cast<int>(file_layer().table.size()); }
+int open_file_count() { return file_layer().table.count; }
 
 OpenFile* find_open_file(FileNumber number) {
-  for (const std::unique_ptr<OpenFile>& file : file_layer().table) {
-    if (file->number == number) return file.get();
+  for (OpenFile* file : file_layer().table.files()) {
+    if (file->number == number) return file;
   }
   return nullptr;
+}
+
+OpenFile* free_record() {
+  for (OpenFile& record : file_layer().table.records) {
+    if (record.in_use) continue;
+    record = OpenFile{};
+    return &record;
+  }
+  return nullptr;
+}
+
+void add_open_file(OpenFile* file) {
+  FileTable& table = file_layer().table;
+  file->in_use = true;
+  table.opened[table.count++] = file;
 }
 
 void free_open_file(OpenFile* file) {
   FileLayer& layer = file_layer();
   if (layer.current == file) layer.current = nullptr;
   if (layer.pending_file == file) layer.pending_file = nullptr;
-  std::erase_if(layer.table, [file](const std::unique_ptr<OpenFile>& entry) { return entry.get() == file; });
+  FileTable& table = layer.table;
+  OpenFile** end = std::remove(table.opened, table.opened + table.count, file);
+  table.count = static_cast<int>(end - table.opened);
+  file->in_use = false;
 }
 
 RunError access_denied_run_error() {
@@ -65,8 +83,7 @@ void release_and_raise(RunError code) {
   raise_run_error(code);
 }
 
-Truth at_end_of_file(FileNumber number, std::source_location where) {
-  OutermostCall call(where);
+static Truth at_end_of_file_steps(FileNumber number) {
   OpenFile* file = find_open_file(number);
   if (file == nullptr) raise_run_error(RunError::bad_file_name_or_number);
   if (file->mode == kOutput) raise_run_error(RunError::bad_file_mode);
@@ -74,6 +91,10 @@ Truth at_end_of_file(FileNumber number, std::source_location where) {
   if (!read_byte(*file)) return kTrue;
   unread_byte(*file);
   return kFalse;
+}
+
+Truth at_end_of_file(FileNumber number, std::source_location where) {
+  return outermost_call(where, at_end_of_file_steps, number);
 }
 
 void select_input_file(FileNumber number) {

@@ -7,11 +7,9 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
 #include <optional>
 #include <span>
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include "runtime/dos_characters.h"
 #include "runtime/dos_services.h"
@@ -25,6 +23,7 @@ inline constexpr uint8_t kCtrlZ = 0x1A;  // ends a file on reading
 
 // One open file. The buffer and the path belong to the record.
 struct OpenFile {
+  bool in_use = false;          // the record holds an open file
   FileNumber number = 0;        // the FileTable's tag
   uint8_t mode = 0;             // kInput or kOutput
   uint16_t handle = 0;
@@ -33,12 +32,24 @@ struct OpenFile {
   uint16_t buffer_size = kBufferSize;
   uint16_t held = 0;
   uint16_t position = 0;
-  std::vector<uint8_t> buffer;
-  std::string path;
+  uint8_t path_length = 0;
+  uint8_t buffer[kBufferSize] = {};
+  char path_bytes[kMaxPathLength] = {};
+
+  std::string_view path() const { return {path_bytes, path_length}; }
 };
 
-// Each OpenFile tagged with its FileNumber, in the order of opening.
-using FileTable = std::vector<std::unique_ptr<OpenFile>>;
+// More records than DOS gives a program handles, so DOS's limit comes first.
+inline constexpr int kFileRecords = 16;
+
+// The records in fixed storage, and the open ones in the order of opening.
+struct FileTable {
+  OpenFile records[kFileRecords];
+  OpenFile* opened[kFileRecords] = {};
+  int count = 0;
+
+  std::span<OpenFile* const> files() const { return {opened, static_cast<size_t>(count)}; }
+};
 
 struct FileLayer {
   FileTable table;
@@ -57,6 +68,11 @@ inline FileLayer& file_layer() { return g_file_layer; }
 
 // Lookup by FileNumber; nullptr when the number names no open file.
 OpenFile* find_open_file(FileNumber number);
+// A free record, emptied; nullptr when every record is taken. It stays free,
+// so that a failure leaves nothing to undo, until add_open_file puts it last
+// in the order of opening.
+OpenFile* free_record();
+void add_open_file(OpenFile* file);
 // Frees the record; the number is free again.
 void free_open_file(OpenFile* file);
 
@@ -70,8 +86,11 @@ RunError access_denied_run_error();
 [[noreturn]] void release_and_raise(RunError code);
 
 struct NormalizedPath {
-  std::string path;       // "C:\WORK\N.TXT", at most 129 bytes
+  char bytes[kMaxPathLength] = {};  // "C:\WORK\N.TXT", at most 129 bytes
+  size_t length = 0;
   bool wildcard = false;  // "*" or "?" in the last component
+
+  std::string_view path() const { return {bytes, length}; }
 };
 NormalizedPath normalize_path(std::span<const uint8_t> name);
 

@@ -18,7 +18,7 @@ std::optional<uint8_t> read_byte_in_steps(OpenFile& file) {
   if (file.end_seen) return std::nullopt;
   // 2. A used-up buffer is refilled by one DOS read; an empty read is the end.
   if (file.position == file.held) {
-    DosReply reply = dos().read_handle(file.handle, std::span(file.buffer.data(), file.buffer_size));
+    DosReply reply = dos().read_handle(file.handle, std::span(file.buffer, file.buffer_size));
     if (reply.failed()) {
       release_and_raise(access_denied_run_error());
     }
@@ -58,7 +58,7 @@ void flush_buffer(OpenFile& file) {
   file.position = 0;
   if (count == 0) return;
   // 3. One DOS write of what the buffer held; a short count is a full disk.
-  DosReply reply = dos().write_handle(file.handle, std::span(file.buffer.data(), count));
+  DosReply reply = dos().write_handle(file.handle, std::span(file.buffer, count));
   if (reply.failed()) {
     release_and_raise(access_denied_run_error());
   }
@@ -83,8 +83,7 @@ void write_byte(uint8_t byte) {
   file->buffer[file->position++] = byte;
 }
 
-void write_line(FileNumber number, const TextOperand& text, std::source_location where) {
-  OutermostCall call(where);
+static void write_line_steps(FileNumber number, const TextOperand& text) {
   // 1. The file of the statement.
   select_output_file(number);
   // 2. The width is 255, so the line is never broken.
@@ -94,6 +93,10 @@ void write_line(FileNumber number, const TextOperand& text, std::source_location
   text.release();
   // 3. The statement ends; the bytes stay in the buffer.
   end_statement();
+}
+
+void write_line(FileNumber number, const TextOperand& text, std::source_location where) {
+  outermost_call(where, write_line_steps, number, text);
 }
 
 // The record stays marked from the flush to the close, so that a failure in
@@ -116,8 +119,7 @@ void close_open_file(OpenFile& file) {
   free_open_file(&file);
 }
 
-void close_file(std::initializer_list<FileNumber> numbers, std::source_location where) {
-  OutermostCall call(where);
+static void close_file_steps(std::initializer_list<FileNumber> numbers) {
   if (numbers.size() == 0) {
     close_all_files();
   } else {
@@ -129,7 +131,11 @@ void close_file(std::initializer_list<FileNumber> numbers, std::source_location 
   end_statement();
 }
 
+void close_file(std::initializer_list<FileNumber> numbers, std::source_location where) {
+  outermost_call(where, close_file_steps, numbers);
+}
+
 void close_all_files() {
   FileLayer& layer = file_layer();
-  while (!layer.table.empty()) close_open_file(*layer.table.front());
+  while (layer.table.count > 0) close_open_file(*layer.table.opened[0]);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <new>
 #include <string_view>
 
 #include "runtime/layer_hooks.h"
@@ -17,12 +16,12 @@ bool is_device_name(std::span<const uint8_t> name) {
   constexpr std::array<std::string_view, 9> kDeviceNames = {"KYBD", "SCRN", "CONS", "COM1", "COM2",
                                                             "LPT1", "LPT2", "LPT3", "PIPE"};
   if (name.size() < 5 || name[4] != ':') return false;
-  std::string first_four;
-  for (size_t i = 0; i < 4; ++i) first_four += dos_upper_case(name[i]);
-  return std::ranges::find(kDeviceNames, first_four) != kDeviceNames.end();
+  char first_four[4];
+  for (size_t i = 0; i < 4; ++i) first_four[i] = dos_upper_case(name[i]);
+  return std::ranges::find(kDeviceNames, std::string_view(first_four, 4)) != kDeviceNames.end();
 }
 
-uint16_t open_for_input(const std::string& path) {
+uint16_t open_for_input(std::string_view path) {
   DosReply reply = dos().open_handle(path, kReadAccess);
   if (reply.failed()) {
     raise_run_error(reply.error == 3   ? RunError::path_not_found
@@ -43,7 +42,7 @@ RunError create_failure(uint16_t error) {
 }
 
 // An existing file is opened unchanged: it is cut at its first write-out.
-uint16_t open_for_output(const std::string& path) {
+uint16_t open_for_output(std::string_view path) {
   DosReply reply = dos().open_handle(path, kWriteAccess);
   if (!reply.failed()) return reply.value;
   if (reply.error == 3) raise_run_error(RunError::path_not_found);
@@ -69,10 +68,13 @@ uint16_t open_for_output(const std::string& path) {
   return reply.value;
 }
 
-// What open_file opens: a device name as written, or the full DOS path.
+// What open_file opens: a device name, taken as written and refused before
+// it is needed, or the full DOS path.
 struct OpenTarget {
-  std::string path;
+  NormalizedPath normalized;
   bool device = false;
+
+  std::string_view path() const { return normalized.path(); }
 };
 
 // Steps 1 to 3: the name checked and made a full path; the operand is released.
@@ -86,12 +88,9 @@ OpenTarget target_of(const TextOperand& name, uint8_t options) {
   // path, which may not hold a wildcard.
   OpenTarget target;
   target.device = is_device_name(name_bytes);
-  if (target.device) {
-    target.path.assign(name_bytes.begin(), name_bytes.end());
-  } else {
-    NormalizedPath normalized = normalize_path(name_bytes);
-    if (normalized.wildcard) raise_run_error(RunError::bad_file_name);
-    target.path = std::move(normalized.path);
+  if (!target.device) {
+    target.normalized = normalize_path(name_bytes);
+    if (target.normalized.wildcard) raise_run_error(RunError::bad_file_name);
   }
   name.release();
   return target;
@@ -115,22 +114,22 @@ uint16_t checked_buffer_size(const OpenTarget& target, FileNumber number, uint8_
   if (target.device) raise_run_error(RunError::device_unavailable);
   // 8. Input may share a file with any other open file; Output may not.
   if (mode_byte == kOutput) {
-    for (const std::unique_ptr<OpenFile>& open : file_layer().table) {
-      if (open->path == target.path) raise_run_error(RunError::file_already_open);
+    for (const OpenFile* open : file_layer().table.files()) {
+      if (open->path() == target.path()) raise_run_error(RunError::file_already_open);
     }
   }
   return record_length == kDefaultRecordLength ? kBufferSize : static_cast<uint16_t>(record_length);
 }
 
 // Steps 10 to 12: the OpenFile of a handle that DOS gave, put in the table.
-void add_open_file(FileNumber number, uint8_t mode_byte, uint16_t handle, uint16_t buffer_size, std::string path) {
+void enter_open_file(FileNumber number, uint8_t mode_byte, uint16_t handle, uint16_t buffer_size,
+                     std::string_view path) {
   FileLayer& layer = file_layer();
-  // 10. The record and its buffer; without the memory the handle is closed again.
-  std::unique_ptr<OpenFile> file;
-  try {
-    file = std::make_unique<OpenFile>();
-    file->buffer.resize(buffer_size);
-  } catch (const std::bad_alloc&) {
+  // 10. The records and their buffers are fixed storage: no free record, or
+  // a buffer larger than a record's, is no room for the file; the handle is
+  // closed again.
+  OpenFile* file = buffer_size <= kBufferSize ? free_record() : nullptr;
+  if (file == nullptr) {
     release_pending_file();
     raise_run_error(RunError::out_of_memory);
   }
@@ -138,22 +137,21 @@ void add_open_file(FileNumber number, uint8_t mode_byte, uint16_t handle, uint16
   file->mode = mode_byte;
   file->handle = handle;
   file->buffer_size = buffer_size;
-  file->path = std::move(path);
+  std::copy(path.begin(), path.end(), file->path_bytes);
+  file->path_length = static_cast<uint8_t>(path.size());
   // 11. A character device takes its bytes one at a time.
   DosReply information = dos().device_information(handle);
   if (!information.failed() && (information.value & kDeviceIsCharacter) != 0) file->buffer_size = 1;
   // 12. An Output file is cut at its first write-out; the record joins the
   // table, and the handle needs no closing on a failure any more.
   file->cut_pending = mode_byte == kOutput;
-  layer.table.push_back(std::move(file));
+  add_open_file(file);
   layer.pending_handle.reset();
 }
 
 }  // namespace
 
-void open_file(const TextOperand& name, FileNumber number, FileMode mode, int16_t record_length,
-               std::source_location where) {
-  OutermostCall call(where);
+static void open_file_steps(const TextOperand& name, FileNumber number, FileMode mode, int16_t record_length) {
   const uint8_t options = static_cast<uint8_t>(mode >> 8);
   const uint8_t mode_byte = static_cast<uint8_t>(mode & 0xFF);
 
@@ -161,35 +159,46 @@ void open_file(const TextOperand& name, FileNumber number, FileMode mode, int16_
   uint16_t buffer_size = checked_buffer_size(target, number, options, mode_byte, record_length);
   // 9. The handle stays marked until its OpenFile is in the table, so that a
   // failure in between (no memory, a device error) closes it again.
-  uint16_t handle = mode_byte == kInput ? open_for_input(target.path) : open_for_output(target.path);
+  uint16_t handle = mode_byte == kInput ? open_for_input(target.path()) : open_for_output(target.path());
   file_layer().pending_handle = handle;
-  add_open_file(number, mode_byte, handle, buffer_size, std::move(target.path));
+  enter_open_file(number, mode_byte, handle, buffer_size, target.path());
 }
 
-void delete_files(const TextOperand& name, std::source_location where) {
-  OutermostCall call(where);
+void open_file(const TextOperand& name, FileNumber number, FileMode mode, int16_t record_length,
+               std::source_location where) {
+  outermost_call(where, open_file_steps, name, number, mode, record_length);
+}
+
+static void delete_files_steps(const TextOperand& name) {
   FileLayer& layer = file_layer();
   // 1. No device names here: "LPT1:" fails on its colon.
   NormalizedPath pattern = normalize_path(name.bytes());
   name.release();
-  const size_t directory_length = pattern.path.rfind('\\') + 1;
+  const size_t directory_length = pattern.path().rfind('\\') + 1;
 
   // 2. The first match, in the layer's own transfer area.
   dos().set_transfer_area(&layer.search_record);
-  if (dos().find_first(pattern.path).failed()) raise_run_error(RunError::file_not_found);
+  if (dos().find_first(pattern.path()).failed()) raise_run_error(RunError::file_not_found);
   // 3. Deletions made before a failure stand.
   do {
-    std::string path = pattern.path.substr(0, directory_length);
+    // The directory of the pattern and the match's name, which the search
+    // record ends within 13 bytes.
+    char path_bytes[kMaxPathLength + 13];
+    size_t length = directory_length;
+    std::copy_n(pattern.bytes, directory_length, path_bytes);
     for (char byte : layer.search_record.found_name()) {
-      path += dos_upper_case(static_cast<uint8_t>(byte));
+      path_bytes[length++] = dos_upper_case(static_cast<uint8_t>(byte));
     }
-    bool open = std::ranges::any_of(layer.table, [&path](const std::unique_ptr<OpenFile>& file) {
-      return file->path == path;
-    });
+    const std::string_view path(path_bytes, length);
+    bool open = std::ranges::any_of(layer.table.files(), [path](const OpenFile* file) { return file->path() == path; });
     if (open) raise_run_error(RunError::file_already_open);
     DosReply reply = dos().delete_file(path);
     if (reply.failed()) {
       raise_run_error(reply.error == 5 ? RunError::path_file_access_error : RunError::file_not_found);
     }
   } while (!dos().find_next().failed());
+}
+
+void delete_files(const TextOperand& name, std::source_location where) {
+  outermost_call(where, delete_files_steps, name);
 }

@@ -18,29 +18,28 @@ bool is_separator(uint8_t byte) { return byte == '\\' || byte == '/'; }
 
 class PathBuilder {
  public:
-  std::string path;
-  bool wildcard = false;  // of the component in progress, so in the end of the last one
+  NormalizedPath built;  // its wildcard flag is the component in progress's, so in the end the last one's
 
   void append(char byte) {
-    if (path.size() >= kMaxPathLength) raise_run_error(RunError::bad_file_name);
-    path += byte;
+    if (built.length >= kMaxPathLength) raise_run_error(RunError::bad_file_name);
+    built.bytes[built.length++] = byte;
   }
 
   void start_component() {
-    component_start_ = path.size();
+    component_start_ = built.length;
     dots_ = 0;
     dot_component_ = false;
     has_dot_ = false;
     base_length_ = 0;
     extension_length_ = 0;
-    wildcard = false;
+    built.wildcard = false;
   }
 
   void add_byte(char byte) {
     if (static_cast<uint8_t>(byte) < 0x20 || kForbiddenBytes.find(byte) != std::string_view::npos) {
       raise_run_error(RunError::bad_file_name);
     }
-    if (byte == '.' && path.size() == component_start_) dot_component_ = true;
+    if (byte == '.' && built.length == component_start_) dot_component_ = true;
     if (dot_component_) {
       // "." or "..", nothing else.
       if (byte != '.' || dots_ == 2) raise_run_error(RunError::bad_file_name);
@@ -66,16 +65,16 @@ class PathBuilder {
     } else {
       ++base_length_;
     }
-    if (byte == '*' || byte == '?') wildcard = true;
+    if (byte == '*' || byte == '?') built.wildcard = true;
   }
 
   // Both separators are kept as "\": the path is compared byte for byte.
   void end_component() {
     if (dot_component_) {
-      path.resize(component_start_);  // "." or ".." with its separator
+      built.length = component_start_;  // "." or ".." with its separator
       if (dots_ == 2) {
-        if (path.size() <= kRootLength) raise_run_error(RunError::bad_file_name);  // above the root
-        path.resize(path.rfind('\\', path.size() - 2) + 1);
+        if (built.length <= kRootLength) raise_run_error(RunError::bad_file_name);  // above the root
+        built.length = built.path().rfind('\\', built.length - 2) + 1;
       }
     } else {
       append('\\');
@@ -113,17 +112,17 @@ NormalizedPath normalize_path(std::span<const uint8_t> name) {
   } else {
     drive = static_cast<char>('A' + dos().current_drive());
   }
-  builder.path = {drive, ':'};
+  builder.append(drive);
+  builder.append(':');
 
   // 2. A relative name starts in the drive's current directory.
   if (next == name.size() || !is_separator(name[next])) {
-    std::string directory;
-    if (dos().current_directory(static_cast<uint8_t>(drive - 'A' + 1), directory).failed()) {
-      raise_run_error(RunError::device_unavailable);
-    }
+    char directory[kMaxPathLength];
+    DosReply reply = dos().current_directory(static_cast<uint8_t>(drive - 'A' + 1), directory);
+    if (reply.failed()) raise_run_error(RunError::device_unavailable);
     builder.append('\\');
-    for (char byte : directory) builder.append(byte);
-    if (builder.path.back() != '\\') builder.append('\\');
+    for (char byte : std::string_view(directory, reply.value)) builder.append(byte);
+    if (builder.built.path().back() != '\\') builder.append('\\');
   }
 
   // 3., 4. The components, upper-cased and checked byte by byte; "." and
@@ -138,5 +137,5 @@ NormalizedPath normalize_path(std::span<const uint8_t> name) {
     }
   }
   builder.finish();
-  return {std::move(builder.path), builder.wildcard};
+  return builder.built;
 }

@@ -100,7 +100,7 @@ const uint8_t* find_stop(const uint8_t* from, const uint8_t* end, const StretchS
 
 std::span<const uint8_t> take_stretch(OpenFile& file, const StretchStops& stops, size_t limit) {
   if (file.end_seen) return {};
-  const uint8_t* start = file.buffer.data() + file.position;
+  const uint8_t* start = file.buffer + file.position;
   const uint8_t* end = start + std::min<size_t>(limit, file.held - file.position);
   const uint8_t* stop = find_stop(start, end, stops);
   file.position = static_cast<uint16_t>(file.position + (stop - start));
@@ -129,7 +129,7 @@ void store_stretch(OpenFile& file, FieldCollector& field, const StretchStops& st
 std::optional<std::span<const uint8_t>> take_plain_field(OpenFile& file, uint8_t first, FieldKind kind) {
   const StretchStops& stops = kind == FieldKind::numeric ? kNumericStops : kTextStops;
   if (stops.contains(first) || (kind == FieldKind::text && first == kQuote)) return std::nullopt;
-  const uint8_t* buffer = file.buffer.data();
+  const uint8_t* buffer = file.buffer;
   const uint8_t* start = buffer + file.position - 1;  // the first byte
   const uint8_t* held = buffer + file.held;
   const uint8_t* end = start + std::min<ptrdiff_t>(kFieldBufferSize + 1, held - start);
@@ -226,8 +226,7 @@ ScannedField scan_field(FieldKind kind) {
   return field.finish();
 }
 
-VarString read_text_field(FileNumber number, std::source_location where) {
-  OutermostCall call(where);
+static VarString read_text_field_steps(FileNumber number) {
   // 1., 2. The file of the statement, and its next field of the text kind.
   select_input_file(number);
   ScannedField field = scan_field(FieldKind::text);
@@ -267,4 +266,8 @@ VarString read_text_field(FileNumber number, std::source_location where) {
   }();
   end_statement();
   return value;
+}
+
+VarString read_text_field(FileNumber number, std::source_location where) {
+  return outermost_call(where, read_text_field_steps, number);
 }

@@ -51,52 +51,60 @@ bool agrees_on_end(ReferenceScanner& reference, const std::optional<std::string>
 }
 
 void text_fields(const std::string& file) {
-  ReferenceScanner reference(file);
-  VarString field;
-  open_file("F.TXT", 1, kInput);
-  for (;;) {
-    Truth end = at_end_of_file(1);
-    require(end == (reference.at_end() ? kTrue : kFalse), "at_end_of_file is -1 exactly at the end");
-    std::optional<std::string> expected = reference.scan(FieldKind::text);
-    int error = run_error_of([&] { field = read_text_field(1); });
-    if (end == kTrue) require(error == kInputPastEnd, "a read at the end raises 62");
-    if (!agrees_on_end(reference, expected, error)) break;
-    require(field.length() <= kMaxTextLength, "a field is never longer than 32767 bytes");
-    require(bytes_text(field) == text_field_value(*expected), "the field's value");
-    require(live_temporaries() == 0, "no temporary is left after a read");
-    require(string_space_bytes_in_use() == static_cast<size_t>(field.length()), "only the field holds room");
+  // end_program leaves by a jump that runs no destructor: what needs one
+  // is gone before it.
+  {
+    ReferenceScanner reference(file);
+    VarString field;
+    open_file("F.TXT", 1, kInput);
+    for (;;) {
+      Truth end = at_end_of_file(1);
+      require(end == (reference.at_end() ? kTrue : kFalse), "at_end_of_file is -1 exactly at the end");
+      std::optional<std::string> expected = reference.scan(FieldKind::text);
+      int error = run_error_of([&] { field = read_text_field(1); });
+      if (end == kTrue) require(error == kInputPastEnd, "a read at the end raises 62");
+      if (!agrees_on_end(reference, expected, error)) break;
+      require(field.length() <= kMaxTextLength, "a field is never longer than 32767 bytes");
+      require(bytes_text(field) == text_field_value(*expected), "the field's value");
+      require(live_temporaries() == 0, "no temporary is left after a read");
+      require(string_space_bytes_in_use() == static_cast<size_t>(field.length()), "only the field holds room");
+    }
   }
   close_file({1});
   end_program();
 }
 
 void numeric_fields(const std::string& file) {
-  ReferenceScanner reference(file);
-  open_file("F.TXT", 1, kInput);
-  for (;;) {
-    Truth end = at_end_of_file(1);
-    require(end == (reference.at_end() ? kTrue : kFalse), "at_end_of_file is -1 exactly at the end");
-    std::optional<std::string> expected = reference.scan(FieldKind::numeric);
-    // The conversion has its own target; here the field must reach it whole.
-    Single wanted = 0;
-    int wanted_error = 0;
-    if (expected && expected->size() <= static_cast<size_t>(kMaxTextLength)) {
-      wanted_error = run_error_of([&] {
-        wanted = to_single(convert_number_text(
-            std::span(reinterpret_cast<const uint8_t*>(expected->data()), expected->size())));
-      });
+  // end_program leaves by a jump that runs no destructor: what needs one
+  // is gone before it.
+  {
+    ReferenceScanner reference(file);
+    open_file("F.TXT", 1, kInput);
+    for (;;) {
+      Truth end = at_end_of_file(1);
+      require(end == (reference.at_end() ? kTrue : kFalse), "at_end_of_file is -1 exactly at the end");
+      std::optional<std::string> expected = reference.scan(FieldKind::numeric);
+      // The conversion has its own target; here the field must reach it whole.
+      Single wanted = 0;
+      int wanted_error = 0;
+      if (expected && expected->size() <= static_cast<size_t>(kMaxTextLength)) {
+        wanted_error = run_error_of([&] {
+          wanted = to_single(convert_number_text(
+              std::span(reinterpret_cast<const uint8_t*>(expected->data()), expected->size())));
+        });
+      }
+      Single got = 0;
+      int error = run_error_of([&] { got = read_number(1); });
+      if (end == kTrue) require(error == kInputPastEnd, "a read at the end raises 62");
+      if (expected && expected->size() <= static_cast<size_t>(kMaxTextLength) && wanted_error != 0) {
+        require(error == wanted_error, "read_number raises what its field's conversion raises");
+        require(at_end_of_file(1) == (reference.at_end() ? kTrue : kFalse), "at_end_of_file after a read");
+      } else if (!agrees_on_end(reference, expected, error)) {
+        break;
+      }
+      require(got == wanted, "read_number's value");
+      require(live_temporaries() == 0 && string_space_bytes_in_use() == 0, "read_number keeps no text");
     }
-    Single got = 0;
-    int error = run_error_of([&] { got = read_number(1); });
-    if (end == kTrue) require(error == kInputPastEnd, "a read at the end raises 62");
-    if (expected && expected->size() <= static_cast<size_t>(kMaxTextLength) && wanted_error != 0) {
-      require(error == wanted_error, "read_number raises what its field's conversion raises");
-      require(at_end_of_file(1) == (reference.at_end() ? kTrue : kFalse), "at_end_of_file after a read");
-    } else if (!agrees_on_end(reference, expected, error)) {
-      break;
-    }
-    require(got == wanted, "read_number's value");
-    require(live_temporaries() == 0 && string_space_bytes_in_use() == 0, "read_number keeps no text");
   }
   close_file({1});
   end_program();

@@ -81,36 +81,40 @@ Digits checked_form(std::string_view rest) {
 }
 
 void check(float value, std::string& number_text) {
-  VarString text;
-  text = number_to_text(single_of(value));
-  std::string bytes(text.bytes().begin(), text.bytes().end());
-  require(bytes.size() >= 2 && bytes.size() <= 13, "the number text has 2 to 13 bytes");
-  require(bytes[0] == (value < 0 ? '-' : ' '), "the sign position: a minus below zero, a blank otherwise");
+  // end_program leaves by a jump that runs no destructor: what needs one
+  // is gone before it.
+  {
+    VarString text;
+    text = number_to_text(single_of(value));
+    std::string bytes(text.bytes().begin(), text.bytes().end());
+    require(bytes.size() >= 2 && bytes.size() <= 13, "the number text has 2 to 13 bytes");
+    require(bytes[0] == (value < 0 ? '-' : ' '), "the sign position: a minus below zero, a blank otherwise");
 
-  double read_back = double_of(text_to_number(text));
-  if (value == 0) {
-    require(bytes == " 0", "zero of either sign is a blank and 0");
-    require(read_back == 0, "zero reads back as 0");
-  } else {
-    Digits digits = checked_form(std::string_view(bytes).substr(1));
-    bool exponent_form = bytes.find('E') != std::string::npos;
-    int n = static_cast<int>(digits.digits.size());
-    require(exponent_form == (digits.p > 7 || n - digits.p > 7), "the exponent form exactly when fixed does not fit");
-    // One unit of the seventh significant digit, in the decade of the Single.
-    double magnitude = std::fabs(static_cast<double>(value));
-    int decade = static_cast<int>(std::floor(std::log10(magnitude)));
-    if (std::pow(10.0, decade) > magnitude) --decade;
-    if (std::pow(10.0, decade + 1) <= magnitude) ++decade;
-    double unit = std::pow(10.0, decade - 6);
-    double error = std::fabs(read_back - static_cast<double>(value));
-    require(error <= unit, "read back within one unit of the seventh significant digit");
-    require(error <= unit * (0.5 + 1e-6), "rounded to the nearest seven digits");
+    double read_back = double_of(text_to_number(text));
+    if (value == 0) {
+      require(bytes == " 0", "zero of either sign is a blank and 0");
+      require(read_back == 0, "zero reads back as 0");
+    } else {
+      Digits digits = checked_form(std::string_view(bytes).substr(1));
+      bool exponent_form = bytes.find('E') != std::string::npos;
+      int n = static_cast<int>(digits.digits.size());
+      require(exponent_form == (digits.p > 7 || n - digits.p > 7), "the exponent form exactly when fixed does not fit");
+      // One unit of the seventh significant digit, in the decade of the Single.
+      double magnitude = std::fabs(static_cast<double>(value));
+      int decade = static_cast<int>(std::floor(std::log10(magnitude)));
+      if (std::pow(10.0, decade) > magnitude) --decade;
+      if (std::pow(10.0, decade + 1) <= magnitude) ++decade;
+      double unit = std::pow(10.0, decade - 6);
+      double error = std::fabs(read_back - static_cast<double>(value));
+      require(error <= unit, "read back within one unit of the seventh significant digit");
+      require(error <= unit * (0.5 + 1e-6), "rounded to the nearest seven digits");
+    }
+
+    open_file("N.TXT", 1, kOutput);
+    write_number_line(1, single_of(value));
+    close_file({1});
+    number_text = bytes;
   }
-
-  open_file("N.TXT", 1, kOutput);
-  write_number_line(1, single_of(value));
-  close_file({1});
-  number_text = bytes;
   end_program();
 }
 

@@ -307,9 +307,10 @@ TEST(PosixDosTest, WorksFromACurrentDirectoryOfAnyLength) {
   mkdir("Sub", 0755);
   {
     PosixDos dos;
-    std::string directory = "unset";
-    EXPECT_FALSE(dos.current_directory(3, directory).failed());
-    EXPECT_EQ(directory, "");
+    char directory[64];
+    DosReply reply = dos.current_directory(3, directory);
+    EXPECT_FALSE(reply.failed());
+    EXPECT_EQ(reply.value, 0) << "the root of C:";
     DosReply created = dos.create_file("C:\\SUB\\N.TXT");
     ASSERT_FALSE(created.failed());
     dos.write_handle(created.value, bytes_of(hex("20 31 20 0D 0A")));
@@ -329,7 +330,7 @@ TEST(PosixDosTest, WorksFromACurrentDirectoryOfAnyLength) {
 TEST(PosixDosTest, DrivesAndVersion) {
   PosixDos dos;
   EXPECT_EQ(dos.current_drive(), 2) << "C:";
-  std::string directory;
+  char directory[64];
   EXPECT_FALSE(dos.current_directory(0, directory).failed()) << "the current drive";
   EXPECT_FALSE(dos.current_directory(3, directory).failed()) << "C:";
   EXPECT_EQ(dos.current_directory(1, directory).error, 15) << "A:";
@@ -435,7 +436,10 @@ TEST(PosixDosTest, BreakCheckingOffIgnoresInterruptAndQuit) {
 TEST(PosixDosTest, EnvironmentIsTheProcesses) {
   setenv("POSIX_DOS_TEST", " value", 1);
   PosixDos dos;
-  std::vector<std::string> variables = dos.environment();
+  std::vector<std::string> variables;
+  dos.visit_environment(
+      [](std::string_view variable, void* seen) { static_cast<std::vector<std::string>*>(seen)->emplace_back(variable); },
+      &variables);
   EXPECT_NE(std::find(variables.begin(), variables.end(), "POSIX_DOS_TEST= value"), variables.end());
   unsetenv("POSIX_DOS_TEST");
 }

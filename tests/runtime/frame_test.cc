@@ -208,11 +208,12 @@ TEST_P(DeviceErrors, BecomeTheirRunErrorWithEveryFileClosed) {
   disk.set_extended_error(device.extended_error);
   disk.add_file("C:\\IN.TXT", "abc\r\n");
   FaultyDos dos(disk);
+  const std::string line(600, 'x');  // the 513th byte makes the failing write
   run_program(dos, [&] {
     open_file("IN.TXT", 1, kInput);
     open_file("OUT.TXT", 2, kOutput);
     dos.device_error_on_nth_call(1, device.error);
-    write_line(2, std::string(600, 'x'));  // the 513th byte makes the failing write
+    write_line(2, line);
   }, kTestModule);
   EXPECT_EQ(disk.exit_status(), device.run_error);
   EXPECT_EQ(disk.open_handles(), 0);

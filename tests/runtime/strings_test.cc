@@ -470,9 +470,11 @@ TEST(StringSpaceRoom, FreeRoomBetweenTextsIsFoundByCompaction) {
 }
 
 TEST(StringSpaceRoom, AnOperationTakesItsRoomBeforeReleasingItsOperand) {
-  in_run([] {
+  // Made outside the failing step: a RunError leaves it without destructors.
+  const std::string sixty = patterned(60);
+  in_run([&] {
     start_string_space(100);
-    EXPECT_EQ(run_error_of([] { left_part(temporary(patterned(60)), 60); }), 14);
+    EXPECT_EQ(run_error_of([&] { left_part(temporary(sixty), 60); }), 14);
     EXPECT_EQ(text_of(right_part(temporary(patterned(60)), 40)), patterned(60).substr(20));
   });
 }
@@ -568,7 +570,12 @@ TEST(TextBuilder, GrowsToTheLongestTextAndNoFurther) {
       if (c.error == 0) {
         EXPECT_TRUE(got == field);
       }
-      EXPECT_EQ(run_error_of([&] { TextBuilder().append(bytes_of(field)); }), c.error);
+      EXPECT_EQ(run_error_of([&] {
+                  TextBuilder builder;
+                  builder.append(bytes_of(field));
+                  text_length(builder.finish());
+                }),
+                c.error);
       EXPECT_EQ(live_temporaries(), 0);
       EXPECT_EQ(string_space_bytes_in_use(), 0u);
     }
@@ -587,7 +594,8 @@ TEST(TextBuilder, TakesItsSlotFirstAndRoomAsItGrows) {
     TextBuilder field;
     field.append(bytes_of(patterned(600)));
     [[maybe_unused]] VarString other = temporary(patterned(300, 'A'));  // in the way of the field's growth
-    EXPECT_EQ(run_error_of([&] { field.append(bytes_of(patterned(101))); }), 14);
+    const std::string too_many = patterned(101);
+    EXPECT_EQ(run_error_of([&] { field.append(bytes_of(too_many)); }), 14);
     EXPECT_EQ(live_temporaries(), 0);
   });
   in_run([] {

@@ -31,6 +31,10 @@ MemoryDos work_disk() {
   return disk;
 }
 
+// Longer than a buffer. Made outside the failing steps, which a RunError
+// leaves without running destructors.
+const std::string kLongLine(600, 'w');
+
 struct FailureCase {
   const char* name;
   std::function<void()> step;
@@ -385,7 +389,7 @@ const DeviceCase kDeviceCases[] = {
      70, 0},
     {"read", [] { open_file("N.TXT", 1, kInput); }, [] { at_end_of_file(1); }, 1, DeviceError::general_failure(), 57,
      1},
-    {"write while writing", [] { open_file("OUT.TXT", 1, kOutput); }, [] { write_line(1, std::string(600, 'w')); }, 2,
+    {"write while writing", [] { open_file("OUT.TXT", 1, kOutput); }, [] { write_line(1, kLongLine); }, 2,
      DeviceError::write_fault(), 25, 1},
     {"write at close", [] { open_file("OUT.TXT", 1, kOutput); }, [] { close_file({1}); }, 1,
      DeviceError::write_protected(), 70, 0},

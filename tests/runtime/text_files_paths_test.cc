@@ -42,7 +42,7 @@ void expect_paths(MemoryDos& disk, std::span<const PathCase> cases) {
           int error = run_error_of([&] { normalized = normalize_path(bytes_of(test.name)); });
           EXPECT_EQ(error, test.run_error);
           if (error != 0) continue;
-          EXPECT_EQ(normalized.path, test.path);
+          EXPECT_EQ(normalized.path(), test.path);
           EXPECT_EQ(normalized.wildcard, test.wildcard);
         }
       },
@@ -186,9 +186,9 @@ TEST(NormalizePath, AsksDosForTheCurrentDirectoryOnlyWhenNeeded) {
         normalize_path(bytes_of("/N.TXT"));
         EXPECT_EQ(dos.calls_named("current_directory").size(), before);
         normalize_path(bytes_of("D:N.TXT"));
-        EXPECT_EQ(dos.calls_named("current_directory").back(), "current_directory 4 -> 0");
+        EXPECT_EQ(dos.calls_named("current_directory").back(), "current_directory 4 -> 8");
         normalize_path(bytes_of("N.TXT"));
-        EXPECT_EQ(dos.calls_named("current_directory").back(), "current_directory 3 -> 0");
+        EXPECT_EQ(dos.calls_named("current_directory").back(), "current_directory 3 -> 4");
       },
       kTestModule);
 }

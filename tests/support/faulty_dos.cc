@@ -97,9 +97,9 @@ void FaultyDos::resize_memory_block(uint32_t bytes) {
   inner_.resize_memory_block(bytes);
 }
 
-std::vector<std::string> FaultyDos::environment() {
+void FaultyDos::visit_environment(EnvironmentVisitor visit, void* context) {
   note("environment");
-  return inner_.environment();
+  inner_.visit_environment(visit, context);
 }
 
 // The handler is kept, to be called from inside an injected device error,
@@ -116,11 +116,6 @@ void FaultyDos::set_processor_fault_handler(ProcessorFaultHandler handler) {
   note(handler == nullptr ? "set_processor_fault_handler none" : "set_processor_fault_handler");
   processor_fault_handler_ = handler;
   inner_.set_processor_fault_handler(handler);
-}
-
-void FaultyDos::run_guarded(void (*body)(void*), void* context) {
-  note("run_guarded");
-  inner_.run_guarded(body, context);
 }
 
 bool FaultyDos::get_break_checking() {
@@ -158,7 +153,7 @@ uint8_t FaultyDos::current_drive() {
   return inner_.current_drive();
 }
 
-DosReply FaultyDos::current_directory(uint8_t drive, std::string& directory) {
+DosReply FaultyDos::current_directory(uint8_t drive, std::span<char> directory) {
   return failable({.name = "current_directory"}, "current_directory " + std::to_string(drive),
                   [&] { return inner_.current_directory(drive, directory); });
 }

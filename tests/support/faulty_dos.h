@@ -59,10 +59,9 @@ class FaultyDos : public DosServices {
 
   DosVersion get_version() override;
   void resize_memory_block(uint32_t bytes) override;
-  std::vector<std::string> environment() override;
+  void visit_environment(EnvironmentVisitor visit, void* context) override;
   void set_critical_error_handler(CriticalErrorHandler handler) override;
   void set_processor_fault_handler(ProcessorFaultHandler handler) override;
-  void run_guarded(void (*body)(void*), void* context) override;
   bool get_break_checking() override;
   void set_break_checking(bool on) override;
   void console_output(uint8_t byte) override;
@@ -71,7 +70,7 @@ class FaultyDos : public DosServices {
   void end_dos1_program() override;
 
   uint8_t current_drive() override;
-  DosReply current_directory(uint8_t drive, std::string& directory) override;
+  DosReply current_directory(uint8_t drive, std::span<char> directory) override;
   DosReply open_handle(std::string_view path, uint8_t access) override;
   DosReply create_file(std::string_view path) override;
   DosReply close_handle(uint16_t handle) override;

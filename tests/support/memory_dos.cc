@@ -169,12 +169,12 @@ void MemoryDos::set_standard_handles(uint16_t input_word, uint16_t output_word) 
   output_word_ = output_word;
 }
 
-DosReply MemoryDos::current_directory(uint8_t drive, std::string& directory) {
+DosReply MemoryDos::current_directory(uint8_t drive, std::span<char> directory) {
   char letter = drive == 0 ? current_drive_ : static_cast<char>('A' + drive - 1);
   auto found = drives_.find(letter);
-  if (found == drives_.end()) return fail(kInvalidDrive);
-  directory = found->second;
-  return {};
+  if (found == drives_.end() || found->second.size() > directory.size()) return fail(kInvalidDrive);
+  std::copy(found->second.begin(), found->second.end(), directory.begin());
+  return {0, static_cast<uint16_t>(found->second.size())};
 }
 
 DosReply MemoryDos::new_handle(const std::string& key, uint8_t access) {

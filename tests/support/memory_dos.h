@@ -61,11 +61,11 @@ class MemoryDos : public DosServices {
 
   DosVersion get_version() override { return version_; }
   void resize_memory_block(uint32_t bytes) override { memory_block_size_ = bytes; }
-  std::vector<std::string> environment() override { return environment_; }
+  void visit_environment(EnvironmentVisitor visit, void* context) override {
+    for (const std::string& variable : environment_) visit(variable, context);
+  }
   void set_critical_error_handler(CriticalErrorHandler handler) override { critical_error_handler_ = handler; }
   void set_processor_fault_handler(ProcessorFaultHandler handler) override { processor_fault_handler_ = handler; }
-  // Nothing here faults: FaultyDos calls the handler where a test wants a fault.
-  void run_guarded(void (*body)(void*), void* context) override { body(context); }
   bool get_break_checking() override { return break_checking_; }
   void set_break_checking(bool on) override { break_checking_ = on; }
   void console_output(uint8_t byte) override { console_ += static_cast<char>(byte); }
@@ -74,7 +74,7 @@ class MemoryDos : public DosServices {
   void end_dos1_program() override { ended_as_dos1_ = true; }
 
   uint8_t current_drive() override { return static_cast<uint8_t>(current_drive_ - 'A'); }
-  DosReply current_directory(uint8_t drive, std::string& directory) override;
+  DosReply current_directory(uint8_t drive, std::span<char> directory) override;
   DosReply open_handle(std::string_view path, uint8_t access) override;
   DosReply create_file(std::string_view path) override;
   DosReply close_handle(uint16_t handle) override;

@@ -1,0 +1,51 @@
+#!/bin/sh
+# Compiles the portable layer and the three main bodies as the DOS build
+# does (16-bit i386, freestanding, no exceptions, no run-time type
+# information), links them into one relocatable object and fails when it
+# needs anything but the few C routines that each platform's side supplies:
+# no heap, no unwinder, no guards or exit handlers of function-local statics,
+# no 128-bit arithmetic helpers, no formatted output.
+#
+# usage: scripts/check_freestanding.sh [source files]   (default: the layer and the bodies)
+# Needs clang-16 (Debian: clang-16), the 32-bit C++ headers (g++-multilib) and ld.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+allowed="memchr memcmp memcpy memmove memset strlen"
+
+if [ "$#" -eq 0 ]; then
+    set -- "$root"/runtime/*.cc "$root"/volume_scanner/volume_scanner.cc \
+        "$root"/volume_stepper/volume_stepper.cc "$root"/archive_batch_generator/archive_batch_generator.cc
+fi
+for tool in clang++-16 ld nm; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "freestanding check: $tool is missing" >&2; exit 2; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/freestanding.XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+status=0
+objects=""
+count=0
+for source in "$@"; do
+    count=$((count + 1))
+    object=$work/$count.o
+    if ! clang++-16 -std=c++20 -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic \
+        -O2 -Wall -Werror -I"$root" -c "$source" -o "$object" 2>"$work/errors"; then
+        echo "does not compile freestanding: $source" >&2
+        sed 's/^/    /' "$work/errors" >&2
+        status=1
+        continue
+    fi
+    objects="$objects $object"
+done
+[ -n "$objects" ] || exit "$status"
+
+# shellcheck disable=SC2086
+ld -m elf_i386 -r -o "$work/layer.o" $objects
+for symbol in $(nm -u "$work/layer.o" | awk '{ print $2 }'); do
+    case " $allowed " in
+        *" $symbol "*) ;;
+        *) echo "not allowed: $(echo "$symbol" | c++filt)"; status=1 ;;
+    esac
+done
+[ "$status" -eq 0 ] && echo "freestanding: $count files, undefined symbols only among: $allowed"
+exit "$status"
