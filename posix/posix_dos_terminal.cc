@@ -148,7 +148,7 @@ void PosixDos::catch_ending_signals() {
     struct sigaction restore = {};
     restore.sa_handler = restore_terminal_and_die;
     sigemptyset(&restore.sa_mask);
-    restore.sa_flags = SA_RESETHAND | SA_NODEFER;
+    restore.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
     sigaction(kEndingSignals[i], &restore, nullptr);
     signals_caught_[i] = true;
   }

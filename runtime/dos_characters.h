@@ -13,3 +13,4 @@ inline constexpr uint8_t kLineFeed = 0x0A;
 constexpr char dos_upper_case(uint8_t byte) {
   return static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte);
 }
+constexpr char dos_upper_case(char byte) { return dos_upper_case(static_cast<uint8_t>(byte)); }

@@ -74,7 +74,7 @@ std::string screen_row(const std::string& screen, int row) {
   constexpr size_t kHeader = 7;
   size_t columns = static_cast<uint8_t>(screen.at(1));
   std::string text;
-  for (size_t column = 0; column < columns; ++column) text += screen.at(kHeader + 2 * (row * columns + column));
+  for (size_t column = 0; column < columns; ++column) text += screen.at(kHeader + 2 * (static_cast<size_t>(row) * columns + column));
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
@@ -109,7 +109,7 @@ class DosDeviceError : public testing::TestWithParam<DeviceErrorCase> {
 };
 
 TEST_P(DosDeviceError, EndsTheRunWithItsRunError) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   ProgramOutput run = run_program_in(directory, "frame_probe", {.environment = {{"FRAME_PROBE", GetParam().name}}});
   EXPECT_EQ(run.exit_status, GetParam().run_error);
   EXPECT_TRUE(is_report(run.standard_output, run_error_text(GetParam().run_error), "PROBE   ")) << run.standard_output;

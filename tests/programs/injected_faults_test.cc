@@ -48,7 +48,7 @@ class InjectedFault : public testing::TestWithParam<InjectCase> {
 
 TEST_P(InjectedFault, LeavesTheOldBatchWholeOrTheNewOneNeverAMixture) {
   const InjectCase& each = GetParam();
-  WorkDirectory directory;
+  ScratchDirectory directory;
   directory.write("TDIRECT.WRK", "TDIR1    TXT\r\n");
   directory.write("CATNEXT2.BAT", kOldBatch);
 
@@ -60,7 +60,7 @@ TEST_P(InjectedFault, LeavesTheOldBatchWholeOrTheNewOneNeverAMixture) {
   // The leak checker of a sanitized build cannot work under a tracer.
   options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
   SKIP_IF_UNSTAGED(directory, options);
-  WorkDirectory reference;
+  ScratchDirectory reference;
   reference.write("TDIRECT.WRK", "TDIR1    TXT\r\n");
   ASSERT_EQ(run_program_in(reference, "CATNEXT").exit_status, 0);
   const std::string new_batch = reference.read("CATNEXT2.BAT").value_or(kAbsent);

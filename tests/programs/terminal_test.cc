@@ -58,7 +58,7 @@ TEST_F(Terminal, CursorIsHiddenDuringTheExitPromptOfAFailedRun) {
 TEST_F(Terminal, EndingSignalsPutTheTerminalBackAndKillTheProgram) {
   for (int signal_number : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal_number));
-    WorkDirectory directory;
+    ScratchDirectory directory;
     TmuxSession session("sh -c 'echo $$ > VOLSCAN.PID; exec \"$0\"' " + program_path("VOLSCAN"), 80, 24,
                         in(directory));
     ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.screen();
@@ -74,7 +74,7 @@ TEST_F(Terminal, EndingSignalsPutTheTerminalBackAndKillTheProgram) {
 
 // DOS counts rows in a byte; a taller terminal is still cleared to its last row.
 TEST_F(Terminal, VolscanClearsATerminalOfMoreThan255Rows) {
-  WorkDirectory directory;
+  ScratchDirectory directory;
   directory.write("N.TXT", "Volume #  2\r\n");
   directory.write("TAPEDIR.TXT", "x");
   const std::string fill = "i=0; while [ $i -lt 300 ]; do echo row $i; i=$((i+1)); done; sleep 0.3; ";

@@ -69,8 +69,8 @@ class WorkFileObject : public testing::TestWithParam<ObjectCase> {};
 TEST_P(WorkFileObject, IsRefusedAtOnceAndNothingOutsideChanges) {
   SKIP_UNDER_DOSBOX();
   const ObjectCase& each = GetParam();
-  WorkDirectory directory;
-  WorkDirectory outside;
+  ScratchDirectory directory;
+  ScratchDirectory outside;
   outside.write("important.cfg", kOutsideBytes);
   for (const auto& [name, bytes] : each.files) directory.write(name, bytes);
   const fs::path in_place = directory.path() / each.in_place;
@@ -108,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WorkFileObject, testing::ValuesIn(kObjectCases),
 // VOLSCAN deletes TAPEDIR.TXT: a link there goes itself, never what it leads to.
 TEST(WorkFileObjects, DeletingALinkLeavesItsTarget) {
   SKIP_UNDER_DOSBOX();
-  WorkDirectory directory;
-  WorkDirectory outside;
+  ScratchDirectory directory;
+  ScratchDirectory outside;
   outside.write("TAPEDIR.TXT", "the real listing");
   directory.write("N.TXT", kListing);
   fs::create_symlink(outside.path() / "TAPEDIR.TXT", directory.path() / "TAPEDIR.TXT");
@@ -140,7 +140,7 @@ TEST(WorkFileObjects, NamesThatDifferInCaseLoseOneFileToADelete) {
        {{"N.TXT", " 1 \r\n"}, {"NMAX.TXT", " 3 \r\n"}, {"tapedir.txt", "y"}, {"Tapedir.txt", "z"}}},
   };
   for (const Case& each : cases) {
-    WorkDirectory directory;
+    ScratchDirectory directory;
     for (const auto& [name, bytes] : each.before) directory.write(name, bytes);
     ProgramOutput run = run_program_in(directory, "VOLSCAN");
     EXPECT_EQ(run.exit_status, 0) << each.what << ": " << run.standard_output;

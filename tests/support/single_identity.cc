@@ -48,7 +48,7 @@ float partner_of(float base, std::mt19937_64& generator) {
       int32_t field = static_cast<int32_t>((bits >> 23) & 0xFF) - static_cast<int32_t>(generator() % 31);
       if (field < 0) field = 0;
       uint32_t fraction = static_cast<uint32_t>(generator()) & 0x7FFFFF;
-      if (choice % 4 == 0) fraction &= 0x7FFFFF << (generator() % 24);  // few low bits: ties
+      if (choice % 4 == 0) fraction &= 0x7FFFFFu << (generator() % 24);  // few low bits: ties
       uint32_t sign = static_cast<uint32_t>(generator()) & 0x80000000;
       return finite_single(sign | (static_cast<uint32_t>(field) << 23) | fraction);
     }
