@@ -119,7 +119,9 @@ void echo_no87_variable(std::string_view variable, void* context) {
   seen = true;
   size_t value_start = variable.find_first_not_of(' ', 5);
   if (value_start == std::string_view::npos) return;
-  console_write(variable.substr(value_start));
+  // Not substr: its range check would pull in a throw that no build here has.
+  variable.remove_prefix(value_start);
+  console_write(variable);
   console_write("\r\n");
 }
 
