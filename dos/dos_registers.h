@@ -33,6 +33,17 @@ extern uint16_t dos_psp_segment;  // set by the start-up code
 extern uint32_t dos_call_stack;   // ESP at the last INT 21h
 }
 
+// INT 21h with the registers most calls need.
+inline DosRegisters call(uint32_t eax, uint32_t ebx = 0, uint32_t ecx = 0, uint32_t edx = 0) {
+  DosRegisters registers;
+  registers.eax = eax;
+  registers.ebx = ebx;
+  registers.ecx = ecx;
+  registers.edx = edx;
+  dos_call(&registers);
+  return registers;
+}
+
 // A data address as DOS takes it in DX, SI or DI: an offset in DS.
 inline uint32_t data_offset(const void* address) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address)); }
 

@@ -18,16 +18,6 @@ ProcessorFaultHandler g_fault_handler = nullptr;
 uint32_t g_previous_divide_vector = 0;
 uint32_t g_previous_overflow_vector = 0;
 
-DosRegisters call(uint32_t eax, uint32_t ebx = 0, uint32_t ecx = 0, uint32_t edx = 0) {
-  DosRegisters registers;
-  registers.eax = eax;
-  registers.ebx = ebx;
-  registers.ecx = ecx;
-  registers.edx = edx;
-  dos_call(&registers);
-  return registers;
-}
-
 }  // namespace
 
 // Called from dos_critical_error_entry on the program's stack; returning asks DOS to ignore.

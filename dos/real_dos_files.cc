@@ -26,16 +26,6 @@ DosReply reply_of(const DosRegisters& registers) {
   return {0, registers.ax()};
 }
 
-DosRegisters call(uint32_t eax, uint32_t ebx = 0, uint32_t ecx = 0, uint32_t edx = 0) {
-  DosRegisters registers;
-  registers.eax = eax;
-  registers.ebx = ebx;
-  registers.ecx = ecx;
-  registers.edx = edx;
-  dos_call(&registers);
-  return registers;
-}
-
 }  // namespace
 
 uint8_t RealDos::current_drive() { return call(0x1900).al(); }
