@@ -42,5 +42,5 @@ set(CMAKE_EXECUTABLE_SUFFIX ".EXE")
 set(DOS_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/../dos/dos_exe.ld)
 set(CMAKE_CXX_LINK_EXECUTABLE
     "${DOS_LINKER} -m elf_i386 -z noexecstack --gc-sections -T ${DOS_LINKER_SCRIPT} -Map=<TARGET>.map <LINK_FLAGS> <OBJECTS> -o <TARGET>.elf --start-group <LINK_LIBRARIES> --end-group"
-    "${CMAKE_CURRENT_LIST_DIR}/../dos/check_no_x87.sh <TARGET>.elf"
+    "${CMAKE_CURRENT_LIST_DIR}/../dos/check_image.sh <TARGET>.elf"
     "${DOS_OBJCOPY} -O binary <TARGET>.elf <TARGET>")

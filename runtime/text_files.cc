@@ -1,6 +1,7 @@
 #include "runtime/text_files.h"
 
 #include <algorithm>
+#include <new>
 
 #include "runtime/layer_hooks.h"
 #include "runtime/layer_probe_entries.h"
@@ -16,7 +17,9 @@ bool names_a_file(FileNumber number) { return number >= 1 && number <= 255; }
 
 constinit FileLayer g_file_layer;
 
-void start_file_layer() { file_layer() = FileLayer{}; }
+// Made afresh in place: a FileLayer{} built first and copied would take more
+// stack than a DOS program has.
+void start_file_layer() { ::new (static_cast<void*>(&file_layer())) FileLayer{}; }
 
 int open_file_count() { return file_layer().table.count; }
 
@@ -30,7 +33,7 @@ OpenFile* find_open_file(FileNumber number) {
 OpenFile* free_record() {
   for (OpenFile& record : file_layer().table.records) {
     if (record.in_use) continue;
-    record = OpenFile{};
+    ::new (static_cast<void*>(&record)) OpenFile{};
     return &record;
   }
   return nullptr;
