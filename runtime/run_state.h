@@ -24,10 +24,12 @@ struct CallSite {
   std::source_location where;  // of the outermost call
   int fault_offset = -1;       // a processor fault's code offset, shown instead
 
-  // The second group of the failure location: the call's line and column.
+  // The second group of the failure location: the call's line. Not its
+  // column, which compilers count differently, so that every build of a
+  // program reports a failure at the same address.
   uint16_t site() const {
     if (fault_offset >= 0) return static_cast<uint16_t>(fault_offset);
-    return static_cast<uint16_t>((where.line() << 6) | (where.column() & 0x3F));
+    return static_cast<uint16_t>(where.line());
   }
 };
 extern constinit CallSite g_call_site;

@@ -1,15 +1,15 @@
 #!/bin/sh
 # Turns the failure reports of VOLSCAN, VOLSTEP and CATNEXT into the place in
-# the program's source that failed. In "at address 1100:060C" the first group
-# names the program and the second is the call site of the failing step in
-# its main body: line * 64 + column, the column counted modulo 64.
+# the program's source that failed. In "at address 1100:0018" the first group
+# names the program and the second is the line of the failing step's call in
+# its main body.
 #
 # usage: scripts/report_source.sh [REPORT...]   (no REPORT: reads standard input)
 #   VOLSTEP </dev/null | scripts/report_source.sh
-#   scripts/report_source.sh 'File not found in module VOLSTEP  at address 1100:060C'
+#   scripts/report_source.sh 'File not found in module VOLSTEP  at address 1100:0018'
 # SOURCE_DIR  the source tree the program was built from (default: this one)
 #
-# Prints FILE:LINE:COLUMN: and the text of that line, one line per report;
+# Prints FILE:LINE: and the text of that line, one line per report;
 # exits 1 when no report was found or a report names no known program.
 set -u
 root=${SOURCE_DIR:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -32,8 +32,7 @@ while read -r module program site; do
         continue
     fi
     file=${file#./}
-    line=$((0x$site >> 6))
-    column=$((0x$site & 63))
+    line=$((0x$site))
     text=$(sed -n "${line}p" "$root/$file")
     if [ -z "$text" ] && [ "$line" -gt "$(wc -l <"$root/$file")" ]; then
         # A processor fault gives an address in the program's code instead.
@@ -41,7 +40,7 @@ while read -r module program site; do
         status=1
         continue
     fi
-    echo "$file:$line:$column: $(printf '%s' "$text" | sed 's/^ *//')"
+    echo "$file:$line: $(printf '%s' "$text" | sed 's/^ *//')"
 done <"${TMPDIR:-/tmp}/report_source.$$"
 
 if [ "$found" -eq 0 ]; then

@@ -17,8 +17,8 @@ check() {
     report=$(cd "$t/work" && "$bin/$program" </dev/null)
     got=$(printf '%s\n' "$report" | sh "$source/scripts/report_source.sh")
     case $got in
-    "$file":[0-9]*:[0-9]*": "*"$call"*) ;;
-    *) fail "$name: expected '$file:LINE:COLUMN: ...$call...' for the report '$(printf '%s' "$report" | tr -d '\r\n')', got '$got'" ;;
+    "$file":[0-9]*": "*"$call"*) ;;
+    *) fail "$name: expected '$file:LINE: ...$call...' for the report '$(printf '%s' "$report" | tr -d '\r\n')', got '$got'" ;;
     esac
 }
 

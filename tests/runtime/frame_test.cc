@@ -170,7 +170,7 @@ TEST(EndProcessing, AFileThatCannotBeFlushedIsReportedAndTheOthersStillClose) {
   // Both reports name the call of end_program.
   std::smatch first;
   ASSERT_TRUE(std::regex_search(disk.console(), first, std::regex("0F00:([0-9A-F]{4})")));
-  EXPECT_EQ(std::stoi(first[1].str(), nullptr, 16) >> 6, end_line);
+  EXPECT_EQ(std::stoi(first[1].str(), nullptr, 16), end_line);
   EXPECT_NE(disk.console().rfind(first[0].str()), disk.console().find(first[0].str())) << "reported twice";
 }
 
