@@ -51,7 +51,7 @@ class StringSpace {
   // Live texts at once, variables and temporaries together: the programs
   // hold at most five variables and two temporaries. Running out of
   // descriptors is running out of room (RunError 14).
-  static constexpr uint32_t kMaxTexts = 4096;
+  static constexpr uint32_t kMaxTexts = kStringSpaceCapacity / 32;
 
   // An empty space of `capacity` bytes, at most kStringSpaceCapacity.
   void start(size_t capacity);

@@ -11,7 +11,13 @@
 
 inline constexpr int kTemporarySlots = 20;
 // Room for two fields of the longest length beside the programs' other texts.
+// A build whose data area is small sets less: a field of the longest length
+// may then end in RunError 14.
+#ifdef STRING_SPACE_CAPACITY
+inline constexpr size_t kStringSpaceCapacity = STRING_SPACE_CAPACITY;
+#else
 inline constexpr size_t kStringSpaceCapacity = 131072;
+#endif
 
 // A temporary under construction that grows at its end, for fields gathered
 // piece by piece. Holds its slot from the start.

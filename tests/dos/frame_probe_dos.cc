@@ -16,8 +16,8 @@ size_t g_action_length = 0;
 
 void take_action(std::string_view variable, void*) {
   constexpr std::string_view kName = "FRAME_PROBE=";
-  if (variable.substr(0, kName.size()) != kName) return;
-  std::string_view value = variable.substr(kName.size());
+  if (!variable.starts_with(kName)) return;  // substr would need a throw
+  std::string_view value(variable.data() + kName.size(), variable.size() - kName.size());
   g_action_length = value.copy(g_action, sizeof g_action);
 }
 
@@ -99,4 +99,7 @@ const ProgramModule kProbeModule = {"PROBE   ", 0x0F00, nullptr};
 
 }  // namespace
 
-int main() { start_program(probe_body, kProbeModule); }
+int main() {
+  start_program(probe_body, kProbeModule);
+  return 0;  // not reached: the frame ends the process
+}
