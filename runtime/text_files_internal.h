@@ -29,7 +29,7 @@ struct OpenFile {
   uint16_t handle = 0;
   bool end_seen = false;        // the more-data flag cleared
   bool cut_pending = false;
-  uint16_t buffer_size = kBufferSize;
+  uint16_t buffer_size = 0;      // set by the open; a zero default keeps the table out of the DOS file
   uint16_t held = 0;
   uint16_t position = 0;
   uint8_t path_length = 0;

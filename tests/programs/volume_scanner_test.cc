@@ -93,6 +93,25 @@ TEST(VolumeScanner, ReportsMissingListingToTheByte) {
   EXPECT_EQ(directory.names(), std::vector<std::string>{});
 }
 
+// The DOS build's string space is what its 64 KB data area leaves (24 KB):
+// two fields of 20000 bytes, one held while the next is read, fit on Linux
+// and run out of string space on DOS, before any work file changes.
+TEST(VolumeScanner, LongFieldsFitTheStringSpaceOfEachBuild) {
+  ScratchDirectory directory;
+  std::string long_field(20000, 'x');
+  directory.write("N.TXT", "Volume #  3\r\n" + long_field + "\r\n" + long_field + "\r\n");
+  directory.write("TAPEDIR.TXT", "");
+  ProgramOutput run = run_program_in(directory, "VOLSCAN");
+  if (runs_dos_programs()) {
+    EXPECT_EQ(run.exit_status, 14);
+    EXPECT_TRUE(is_report(run.standard_output, "Out of string space", "VOLSCAN ")) << run.standard_output;
+    EXPECT_FALSE(directory.read("NMAX.TXT").has_value());
+  } else {
+    EXPECT_EQ(run.exit_status, 0) << run.standard_output;
+    EXPECT_EQ(directory.read("NMAX.TXT").value_or(kAbsent), " 4 \r\n");
+  }
+}
+
 // A read-only file is read from its permission bits, so these hold for root too.
 const std::string listing = "Volume #  1\r\nVolume #  2 -- Chained Volume.\r\n";
 struct ReadOnlyCase {
