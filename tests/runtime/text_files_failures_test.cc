@@ -149,6 +149,28 @@ TEST(FileLayerFailures, NoHandleLeft) {
   });
 }
 
+// The file records are fixed storage: with handles to spare, the open past
+// the last record is RunError 7, its handle goes back to DOS, and the files
+// already open stay usable.
+TEST(FileLayerFailures, NoFileRecordLeft) {
+  MemoryDos disk = work_disk();
+  disk.set_handle_limit(40);
+  in_run(disk, [&] {
+    for (FileNumber number = 1; number <= 16; ++number) open_file("N.TXT", number, kInput);
+    EXPECT_EQ(disk.open_handles(), 16);
+    EXPECT_EQ(run_error_of([] { open_file("N.TXT", 17, kInput); }), 7);
+    EXPECT_EQ(run_error_of([] { open_file("NEW.TXT", 17, kOutput); }), 7);
+    EXPECT_EQ(disk.open_handles(), 16);
+    EXPECT_EQ(disk.file_bytes("C:\\WORK\\NEW.TXT"), "") << "created by the open, kept empty";
+    close_file({16});
+    open_file("OUT.TXT", 17, kOutput);
+    write_line(17, "fits again");
+    EXPECT_EQ(same_text(read_text_field(1), "a"), kTrue) << "the first file still reads";
+  });
+  EXPECT_EQ(disk.open_handles(), 0);
+  EXPECT_EQ(disk.file_bytes("C:\\WORK\\OUT.TXT"), "fits again\r\n");
+}
+
 // Output on a missing file: open (error 2), create, close, open again.
 struct CreateCase {
   const char* name;
