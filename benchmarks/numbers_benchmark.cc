@@ -17,7 +17,7 @@
 
 #include "runtime/frame.h"
 #include "runtime/layer_probes.h"
-#include "runtime/numbers.h"
+#include "runtime/numbers_cores.h"
 #include "runtime/strings.h"
 #include "runtime/text_files.h"
 #include "tests/support/hex.h"

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "runtime/dos_characters.h"
-#include "runtime/numbers.h"
+#include "runtime/numbers_cores.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
 #include "runtime/strings.h"

@@ -55,33 +55,3 @@ void write_integer_line(FileNumber number, int16_t value,
 VarString number_to_text(Single value, std::source_location where = std::source_location::current());
 Binary64 text_to_number(const TextOperand& text, std::source_location where = std::source_location::current());
 Single read_number(FileNumber number, std::source_location where = std::source_location::current());
-
-// The integer cores of the arithmetic; false when the result lies beyond the
-// finite range (or an operand is not finite).
-bool sum_of_singles(Single first, Single second, Single& sum);
-bool single_of_binary64(Binary64 value, Single& result);
-
-// The cores, in fixed buffers of the caller: no string space.
-inline constexpr int kNumberTextMax = 13;
-int single_number_text(Single value, char (&text)[kNumberTextMax]);   // returns the length, 2 to 13
-int integer_number_text(int16_t value, char (&text)[kNumberTextMax]); // 2 to 6
-// Step 3 of the number text: a nonzero magnitude's first 16 significant
-// digits, rounded half up, as 0.d1...d16 times 10^exponent.
-struct DecimalDigits {
-  uint64_t digits;  // 10^15 to 10^16 - 1
-  int exponent;
-};
-DecimalDigits sixteen_digits(Single magnitude);
-// A value with a 64-bit significand: significand times 2^exponent, the top bit set.
-struct Extended {
-  uint64_t significand;
-  int exponent;
-  friend constexpr bool operator==(Extended, Extended) = default;
-};
-// digits times 10^power, digits below 10^18 and power from -342 to 308, rounded
-// to a 64-bit significand (nearest, ties to even): exactly, and from the tables
-// of powers of ten, which decline (false) when they cannot be sure.
-Extended exact_extended(uint64_t digits, int power);
-bool extended_from_tables(uint64_t digits, int power, Extended& value);
-// text_to_number from its step 2 on, over bytes that end at the span's end or a zero byte.
-Binary64 convert_number_text(std::span<const uint8_t> bytes);

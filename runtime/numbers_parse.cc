@@ -7,7 +7,7 @@
 #include <span>
 
 #include "runtime/dos_characters.h"
-#include "runtime/numbers.h"
+#include "runtime/numbers_cores.h"
 #include "runtime/numbers_scaled.h"
 #include "runtime/numbers_wide.h"
 #include "runtime/run_error.h"

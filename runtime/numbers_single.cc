@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "runtime/numbers.h"
+#include "runtime/numbers_cores.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "runtime/numbers.h"
+#include "runtime/numbers_cores.h"
 #include "runtime/numbers_scaled.h"
 
 namespace {

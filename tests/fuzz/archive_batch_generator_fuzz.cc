@@ -14,7 +14,7 @@
 #include "archive_batch_generator/archive_batch_generator.h"
 #include "runtime/frame.h"
 #include "runtime/layer_probes.h"
-#include "runtime/numbers.h"
+#include "runtime/numbers_cores.h"
 #include "runtime/run_error.h"
 #include "runtime/text_files_steps.h"
 #include "tests/fuzz/fuzz_support.h"

@@ -13,7 +13,7 @@
 
 #include "runtime/frame.h"
 #include "runtime/layer_probes.h"
-#include "runtime/numbers.h"
+#include "runtime/numbers_cores.h"
 #include "runtime/run_error.h"
 #include "runtime/strings.h"
 #include "runtime/text_files.h"

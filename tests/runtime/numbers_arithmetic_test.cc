@@ -11,7 +11,7 @@
 
 #include "runtime/frame.h"
 #include "runtime/layer_probes.h"
-#include "runtime/numbers.h"
+#include "runtime/numbers_cores.h"
 #include "tests/support/layer_runs.h"
 #include "tests/support/number_values.h"
 #include "tests/support/single_identity.h"

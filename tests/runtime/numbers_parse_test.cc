@@ -14,7 +14,7 @@
 
 #include "runtime/frame.h"
 #include "runtime/layer_probes.h"
-#include "runtime/numbers.h"
+#include "runtime/numbers_cores.h"
 #include "tests/support/number_values.h"
 #include "tests/support/hex.h"
 #include "tests/support/layer_runs.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/numbers.h"
+#include "runtime/numbers_cores.h"
 #include "tests/support/number_text_reference.h"
 #include "tests/support/number_values.h"
 

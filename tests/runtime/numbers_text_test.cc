@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "runtime/numbers.h"
+#include "runtime/numbers_cores.h"
 #include "tests/support/number_values.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/numbers.h"
+#include "runtime/numbers_cores.h"
 #include "tests/support/number_values.h"
 
 // The first 17 significant digits of a nonzero magnitude's exact decimal

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/numbers.h"
+#include "runtime/numbers_cores.h"
 
 struct IdentityResult {
   uint64_t checked = 0;
