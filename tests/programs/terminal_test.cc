@@ -14,6 +14,15 @@ namespace {
 
 bool is_blank(const std::string& screen) { return screen.find_first_not_of(" \n") == std::string::npos; }
 
+// Whether the cursor shows, asked until tmux answers as expected: on a loaded
+// machine a query may fail or come before tmux has read the program's output.
+bool cursor_becomes(TmuxSession& session, bool visible) {
+  return TmuxSession::wait_until([&] {
+    std::optional<TmuxSession::Cursor> cursor = session.cursor();
+    return cursor.has_value() && cursor->visible == visible;
+  });
+}
+
 const std::string kFillScreen = "i=0; while [ $i -lt 30 ]; do echo line $i of text before the run; i=$((i+1)); done; ";
 const std::string kLastFillLine = "line 29 of text";
 
@@ -46,10 +55,10 @@ TEST_F(Terminal, CursorIsHiddenDuringTheExitPromptOfAFailedRun) {
   ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.screen();
   EXPECT_EQ(session.screen().find(kLastFillLine), std::string::npos) << "the screen was cleared";
   EXPECT_NE(session.screen().find("File not found in module VOLSCAN  at address "), std::string::npos);
-  EXPECT_FALSE(session.cursor().value_or(TmuxSession::Cursor{.visible = true}).visible);
+  EXPECT_TRUE(cursor_becomes(session, false));
   session.send_keys({"q"});
   EXPECT_EQ(session.wait_for_exit(), 53);
-  EXPECT_TRUE(session.cursor().value_or(TmuxSession::Cursor{}).visible);
+  EXPECT_TRUE(cursor_becomes(session, true));
 }
 
 // A signal from elsewhere while VOLSCAN has the screen (here: waiting at the
@@ -62,13 +71,13 @@ TEST_F(Terminal, EndingSignalsPutTheTerminalBackAndKillTheProgram) {
     TmuxSession session("sh -c 'echo $$ > VOLSCAN.PID; exec \"$0\"' " + program_path("VOLSCAN"), 80, 24,
                         in(directory));
     ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.screen();
-    ASSERT_FALSE(session.cursor().value_or(TmuxSession::Cursor{.visible = true}).visible);
+    ASSERT_TRUE(cursor_becomes(session, false));
     pid_t program = 0;
     std::ifstream(directory.path() / "VOLSCAN.PID") >> program;
     ASSERT_GT(program, 0);
     ASSERT_EQ(kill(program, signal_number), 0);
     EXPECT_EQ(session.wait_for_exit(), 128 + signal_number);
-    EXPECT_TRUE(session.cursor().value_or(TmuxSession::Cursor{}).visible);
+    EXPECT_TRUE(cursor_becomes(session, true));
   }
 }
 
