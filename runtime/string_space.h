@@ -12,7 +12,7 @@
 #include "runtime/strings_internal.h"
 
 // Copies `count` bytes between places that do not overlap. The texts of a
-// field are short: up to 32 bytes go as two overlapping moves of a fixed
+// field are short: up to 64 bytes go as two overlapping moves of a fixed
 // size, which the compiler makes plain loads and stores, not a call.
 [[gnu::always_inline]] inline void copy_text_bytes(uint8_t* to, const uint8_t* from, size_t count) {
   auto pair = [&](auto width) {
@@ -24,7 +24,9 @@
     std::memcpy(to, head, kWidth);
     std::memcpy(to + count - kWidth, tail, kWidth);
   };
-  if (count >= 16 && count <= 32) {
+  if (count > 32 && count <= 64) {
+    pair(std::integral_constant<size_t, 32>());
+  } else if (count >= 16 && count <= 32) {
     pair(std::integral_constant<size_t, 16>());
   } else if (count >= 8 && count < 16) {
     pair(std::integral_constant<size_t, 8>());
@@ -34,7 +36,7 @@
     to[0] = from[0];
     to[count / 2] = from[count / 2];
     to[count - 1] = from[count - 1];
-  } else if (count > 32) {
+  } else if (count > 64) {
     std::memcpy(to, from, count);
   }
 }
@@ -45,6 +47,13 @@
 // comes from an earlier run, names nothing and reads as the empty text.
 // Everything is fixed storage, and the operations that every field makes
 // (a temporary taken, read, released or made a variable's) are inline.
+//
+// A part of a text in the arena shares its bytes instead of copying them:
+// it takes its slot and counts its length in the room like a copy, so every
+// RunError comes as it would, but nothing is written. Bytes that a live
+// sharer still reads are never handed out again: room freed at the top is
+// reused only down to the end of the highest of them, and compaction moves
+// texts that overlap as one block.
 class StringSpace {
  public:
   static constexpr int32_t kNoText = VarString::kNone;
@@ -70,22 +79,25 @@ class StringSpace {
   // A temporary of `length` bytes whose contents the caller fills in.
   // Takes its slot (RunError 16) and its room (RunError 14) together.
   int32_t new_temporary(size_t length) {
-    if (!temporary_slot_free()) raise_run_error(RunError::string_formula_too_complex);
-    if (!room_for_temporary(length)) raise_run_error(RunError::out_of_string_space);
+    take_room(length);
     if (top_ + length > capacity_) compact();
-    uint32_t index = take_descriptor();
-    Descriptor& descriptor = descriptors_[index];
-    descriptor.offset = static_cast<uint32_t>(top_);
-    descriptor.length = static_cast<uint16_t>(length);
-    descriptor.kind = Kind::temporary;
-    descriptor.live_handle = static_cast<int32_t>((uint32_t{descriptor.generation} << 16) | index);
+    int32_t handle = take_temporary(static_cast<uint32_t>(top_), length);
     top_ += length;
-    in_use_ += length;
-    ++temporaries_;
-    return descriptor.live_handle;
+    return handle;
+  }
+  // A temporary of `length` bytes that shares the bytes at `offset` of a
+  // live text: the same checks and room as new_temporary, and no bytes moved.
+  [[gnu::always_inline]] int32_t new_shared_temporary(size_t offset, size_t length) {
+    take_room(length);
+    int32_t handle = take_temporary(static_cast<uint32_t>(offset), length);
+    descriptors_[static_cast<uint32_t>(handle) & kIndexMask].shares = true;
+    ++sharers_;
+    if (offset + length > shared_top_) shared_top_ = offset + length;
+    return handle;
   }
   // Lengthens a text at its end, moving it to the top when it cannot grow
   // where it stands: RunError 14. The new bytes are for the caller to fill.
+  // Only a text under construction grows, and no other text shares its bytes.
   void grow(int32_t handle, size_t length);
   // Releases the bytes of any live text, and its slot if it is a temporary.
   [[gnu::always_inline]] void release(int32_t handle) {
@@ -118,20 +130,42 @@ class StringSpace {
     if (descriptor == nullptr) return {};
     return {arena_ + descriptor->offset, descriptor->length};
   }
-  // The bytes of an operand, and its release once the result is built.
-  [[gnu::always_inline]] std::span<const uint8_t> operand_bytes(const TextOperand& operand) const {
+
+  // An operand as an operation finds it, once: its bytes, and for a text of
+  // the arena its handle and whether it is a temporary. The bytes of a text
+  // of the arena stay where they are until room is next taken for a copy.
+  struct Operand {
+    std::span<const uint8_t> bytes;
+    int32_t handle = kNoText;  // kNoText: a constant, or the empty text
+    bool temporary = false;
+  };
+  [[gnu::always_inline]] Operand find_operand(const TextOperand& operand) const {
     if (operand.text_ == nullptr) {
-      return {reinterpret_cast<const uint8_t*>(operand.constant_.data()), operand.constant_.size()};
+      return {{reinterpret_cast<const uint8_t*>(operand.constant_.data()), operand.constant_.size()}};
     }
-    return bytes(operand.text_->descriptor_);
+    int32_t handle = operand.text_->descriptor_;
+    const Descriptor* descriptor = find(handle);
+    if (descriptor == nullptr) return {};
+    return {{arena_ + descriptor->offset, descriptor->length}, handle, descriptor->kind == Kind::temporary};
   }
-  [[gnu::always_inline]] void release_operand(const TextOperand& operand) {
-    if (operand.text_ == nullptr) return;
-    Descriptor* descriptor = find(operand.text_->descriptor_);
-    if (descriptor == nullptr || descriptor->kind != Kind::temporary) return;
-    free_descriptor(*descriptor, operand.text_->descriptor_);
+  // Releases the operand found so when it is a temporary; done once the
+  // result is built. An operand given twice is released once.
+  [[gnu::always_inline]] void release_operand(const TextOperand& operand, const Operand& found) {
+    if (!found.temporary) return;
+    Descriptor& descriptor = descriptors_[static_cast<uint32_t>(found.handle) & kIndexMask];
+    if (descriptor.live_handle != found.handle) return;
+    free_descriptor(descriptor, found.handle);
     forget(*operand.text_);
   }
+  // The same for an operand not found before.
+  [[gnu::always_inline]] std::span<const uint8_t> operand_bytes(const TextOperand& operand) const {
+    return find_operand(operand).bytes;
+  }
+  [[gnu::always_inline]] void release_operand(const TextOperand& operand) {
+    release_operand(operand, find_operand(operand));
+  }
+  // Where the bytes of a text of the arena start in it.
+  size_t offset_of(std::span<const uint8_t> bytes) const { return static_cast<size_t>(bytes.data() - arena_); }
 
   // A new temporary holding a copy of `bytes`, which may lie in the arena
   // themselves (the text of another variable): RunError 14, 16.
@@ -162,6 +196,8 @@ class StringSpace {
     // free: finding a descriptor is one comparison.
     int32_t live_handle = 0;
     Kind kind = Kind::free;
+    bool shares = false;  // its bytes lie inside those of a text it was cut from
+    bool moved = false;   // by the compaction in progress
   };
   static constexpr uint32_t kIndexMask = 0xFFFF;
   static constexpr uint32_t kNoFree = 0xFFFFFFFF;
@@ -181,12 +217,33 @@ class StringSpace {
   static uint16_t next_generation(uint16_t generation) {
     return static_cast<uint16_t>(generation >= 0x7FFF ? 1 : generation + 1);
   }
+  // The slot (RunError 16), then a descriptor and the room (14), taken.
+  [[gnu::always_inline]] void take_room(size_t length) {
+    if (!temporary_slot_free()) raise_run_error(RunError::string_formula_too_complex);
+    if (!room_for_temporary(length)) raise_run_error(RunError::out_of_string_space);
+    in_use_ += length;
+    ++temporaries_;
+  }
+  [[gnu::always_inline]] int32_t take_temporary(uint32_t offset, size_t length) {
+    uint32_t index = take_descriptor();
+    Descriptor& descriptor = descriptors_[index];
+    descriptor.offset = offset;
+    descriptor.length = static_cast<uint16_t>(length);
+    descriptor.kind = Kind::temporary;
+    descriptor.live_handle = static_cast<int32_t>((uint32_t{descriptor.generation} << 16) | index);
+    return descriptor.live_handle;
+  }
   [[gnu::always_inline]] void free_descriptor(Descriptor& descriptor, int32_t handle) {
-    // Room freed at the top is reused at once; the rest waits for compaction.
-    if (descriptor.length != 0 && descriptor.offset + descriptor.length == top_) top_ = descriptor.offset;
+    // Room freed at the top is reused at once, but not the bytes of a sharer;
+    // the rest waits for compaction.
+    if (descriptor.length != 0 && descriptor.offset + descriptor.length == top_) {
+      top_ = descriptor.offset > shared_top_ ? descriptor.offset : shared_top_;
+    }
+    if (descriptor.shares && --sharers_ == 0) shared_top_ = 0;
     in_use_ -= descriptor.length;
     if (descriptor.kind == Kind::temporary) --temporaries_;
     descriptor.kind = Kind::free;
+    descriptor.shares = false;
     descriptor.length = 0;
     descriptor.generation = next_generation(descriptor.generation);
     descriptor.live_handle = kNoText;
@@ -194,7 +251,7 @@ class StringSpace {
     free_head_ = static_cast<uint32_t>(handle) & kIndexMask;
   }
   // A free descriptor; room_for_temporary() said that there is one.
-  uint32_t take_descriptor() {
+  [[gnu::always_inline]] uint32_t take_descriptor() {
     if (free_head_ == kNoFree) {
       descriptors_[used_].generation = 1;
       return used_++;
@@ -212,10 +269,13 @@ class StringSpace {
   uint8_t* arena_ = nullptr;
   size_t capacity_ = 0;
   size_t top_ = 0;     // everything from here to the end of the arena is free
-  size_t in_use_ = 0;  // bytes of the live texts
+  size_t in_use_ = 0;  // bytes of the live texts, sharers counted in full
   int temporaries_ = 0;
   uint32_t used_ = 0;  // descriptors ever taken; those after are untouched
   uint32_t free_head_ = kNoFree;
+  // The live sharers, and an end at or above the end of each one's bytes.
+  uint32_t sharers_ = 0;
+  size_t shared_top_ = 0;
   Descriptor descriptors_[kMaxTexts];
 };
 

@@ -32,6 +32,7 @@ void StringSpace::start(size_t capacity) {
     descriptor.generation = next_generation(descriptor.generation);
     descriptor.live_handle = kNoText;
     descriptor.kind = Kind::free;
+    descriptor.shares = false;
     descriptor.length = 0;
     descriptor.offset = free_head_;
     free_head_ = index;
@@ -39,6 +40,8 @@ void StringSpace::start(size_t capacity) {
   top_ = 0;
   in_use_ = 0;
   temporaries_ = 0;
+  sharers_ = 0;
+  shared_top_ = 0;
 }
 
 void StringSpace::release_temporaries() {
@@ -78,30 +81,46 @@ const StringSpace::Descriptor* StringSpace::holder(const uint8_t* at) const {
 
 void StringSpace::compact(Descriptor* last) {
   // In offset order every text moves towards the start, never over one not
-  // yet moved. The live texts are few: each round takes the lowest of those
-  // not yet moved, which all start at or above `unmoved`. Empty texts have
-  // no place of their own.
-  size_t at = 0;
-  size_t unmoved = 0;
+  // yet moved. Texts that overlap, a part and the text it shares, form one
+  // block, which moves whole so that they go on sharing; a block is no
+  // longer than the texts in it, so compaction leaves no more than the room
+  // in use. The live texts are few: each round takes the lowest of those not
+  // yet moved. Empty texts have no place of their own.
+  for (uint32_t index = 0; index < used_; ++index) descriptors_[index].moved = false;
+  size_t at = 0;          // where the block being gathered goes
+  size_t block_from = 0;  // its place now
+  size_t block_end = 0;
+  auto move_block = [&] {
+    std::memmove(arena_ + at, arena_ + block_from, block_end - block_from);
+    at += block_end - block_from;
+  };
   for (;;) {
     Descriptor* lowest = nullptr;
     for (uint32_t index = 0; index < used_; ++index) {
       Descriptor& descriptor = descriptors_[index];
-      if (descriptor.kind == Kind::free || descriptor.length == 0 || descriptor.offset < unmoved) continue;
+      if (descriptor.kind == Kind::free || descriptor.length == 0 || descriptor.moved) continue;
       if (lowest == nullptr || descriptor.offset < lowest->offset) lowest = &descriptor;
     }
     if (lowest == nullptr) break;
-    unmoved = size_t{lowest->offset} + 1;
-    std::memmove(arena_ + at, arena_ + lowest->offset, lowest->length);
-    lowest->offset = static_cast<uint32_t>(at);
-    at += lowest->length;
+    size_t from = lowest->offset;
+    size_t end = from + lowest->length;
+    if (from >= block_end) {
+      move_block();
+      block_from = from;
+      block_end = end;
+    } else if (end > block_end) {
+      block_end = end;
+    }
+    lowest->moved = true;
+    lowest->offset = static_cast<uint32_t>(at + (from - block_from));  // once its block has moved
   }
+  move_block();
   top_ = at;
-  if (last == nullptr) return;
-  // `last` goes to the top: the texts after it move down over its bytes.
-  size_t from = last->offset;
-  size_t length = last->length;
-  if (length != 0) {
+  if (last != nullptr && last->length != 0) {
+    // `last` goes to the top: the texts after it move down over its bytes.
+    // It is a block of its own: no other text shares its bytes.
+    size_t from = last->offset;
+    size_t length = last->length;
     std::rotate(arena_ + from, arena_ + from + length, arena_ + top_);
     for (uint32_t index = 0; index < used_; ++index) {
       Descriptor& descriptor = descriptors_[index];
@@ -109,8 +128,17 @@ void StringSpace::compact(Descriptor* last) {
         descriptor.offset = static_cast<uint32_t>(descriptor.offset - length);
       }
     }
+    last->offset = static_cast<uint32_t>(top_ - length);
+  } else if (last != nullptr) {
+    last->offset = static_cast<uint32_t>(top_);
   }
-  last->offset = static_cast<uint32_t>(top_ - length);
+  shared_top_ = 0;
+  for (uint32_t index = 0; index < used_; ++index) {
+    const Descriptor& descriptor = descriptors_[index];
+    if (descriptor.kind != Kind::free && descriptor.shares) {
+      shared_top_ = std::max<size_t>(shared_top_, size_t{descriptor.offset} + descriptor.length);
+    }
+  }
 }
 
 int32_t StringSpace::copy_into_temporary(std::span<const uint8_t> bytes) {

@@ -1,11 +1,16 @@
 // The text operations that the programs apply to their texts.
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
@@ -18,17 +23,27 @@ std::string_view view_of(std::span<const uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// A constant lies outside the arena: its part is a copy.
+[[gnu::noinline]] int32_t copy_of_constant(StringSpace& space, const uint8_t* from, size_t count) {
+  int32_t handle = space.new_temporary(count);
+  copy_text_bytes(space.writable(handle).data(), from, count);
+  return handle;
+}
+
 // `count` bytes of the operand from index `from` as a new temporary. The slot
 // and the room come first; the operand's bytes are read only afterwards,
-// since taking room may have moved them, and the operand goes last.
-VarString part_of(StringSpace& space, const TextOperand& text, size_t from, size_t count) {
+// since taking room may have moved them, and the operand goes last. A part
+// of a text of the arena shares its bytes, which then move with it.
+[[gnu::always_inline]] inline VarString part_of(StringSpace& space, const TextOperand& text,
+                                                const StringSpace::Operand& found, size_t from, size_t count) {
   if (count == 0) {
-    space.release_operand(text);
+    space.release_operand(text, found);
     return VarString();
   }
-  int32_t handle = space.new_temporary(count);
-  copy_text_bytes(space.writable(handle).data(), space.operand_bytes(text).data() + from, count);
-  space.release_operand(text);
+  int32_t handle = found.handle != StringSpace::kNoText
+                       ? space.new_shared_temporary(space.offset_of(found.bytes) + from, count)
+                       : copy_of_constant(space, found.bytes.data() + from, count);
+  space.release_operand(text, found);
   return StringSpace::text_of(handle);
 }
 
@@ -50,6 +65,46 @@ bool same_bytes(const uint8_t* one, const uint8_t* other, size_t count) {
   return std::memcmp(one, other, count) == 0;
 }
 
+// The index of the first place where `pattern` (two bytes or more) starts
+// in `text`, or npos. Where the processor has SSE2 and the text is long
+// enough, sixteen places are tested at a time on the pattern's first and
+// last bytes, and only those places compared in full; elsewhere the search
+// of the standard library.
+size_t find_bytes(std::string_view text, std::string_view pattern) {
+#if defined(__SSE2__)
+  size_t last = pattern.size() - 1;
+  if (text.size() >= last + 16) {
+    const __m128i first_byte = _mm_set1_epi8(pattern.front());
+    const __m128i last_byte = _mm_set1_epi8(pattern.back());
+    auto places = [&](size_t at) {
+      __m128i firsts = _mm_cmpeq_epi8(first_byte, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)));
+      __m128i lasts =
+          _mm_cmpeq_epi8(last_byte, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at + last)));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(firsts, lasts)));
+    };
+    auto matches = [&](size_t place) {
+      return same_bytes(reinterpret_cast<const uint8_t*>(text.data()) + place,
+                        reinterpret_cast<const uint8_t*>(pattern.data()), pattern.size());
+    };
+    // The sixteen places from `at` on whose bytes lie in the text; the last
+    // ones, after them, as the sixteen that end at the text's end.
+    size_t final_block = text.size() - last - 16;
+    for (size_t at = 0;; at += 16) {
+      bool tail = at > final_block;
+      size_t block = tail ? final_block : at;
+      unsigned candidates = places(block);
+      if (tail) candidates &= ~0u << (at - block);
+      for (; candidates != 0; candidates &= candidates - 1) {
+        size_t place = block + static_cast<size_t>(std::countr_zero(candidates));
+        if (matches(place)) return place;
+      }
+      if (block == final_block) return std::string_view::npos;
+    }
+  }
+#endif
+  return text.find(pattern);
+}
+
 void check_count(int16_t count) {
   if (count < 0) raise_run_error(RunError::illegal_function_call);
 }
@@ -59,7 +114,8 @@ void check_count(int16_t count) {
 static VarString left_part_steps(const TextOperand& text, int16_t count) {
   check_count(count);
   StringSpace& space = string_space();
-  return part_of(space, text, 0, std::min(static_cast<size_t>(count), space.operand_bytes(text).size()));
+  StringSpace::Operand found = space.find_operand(text);
+  return part_of(space, text, found, 0, std::min(static_cast<size_t>(count), found.bytes.size()));
 }
 
 VarString left_part(const TextOperand& text, int16_t count, std::source_location where) {
@@ -69,9 +125,10 @@ VarString left_part(const TextOperand& text, int16_t count, std::source_location
 static VarString right_part_steps(const TextOperand& text, int16_t count) {
   check_count(count);
   StringSpace& space = string_space();
-  size_t length = space.operand_bytes(text).size();
+  StringSpace::Operand found = space.find_operand(text);
+  size_t length = found.bytes.size();
   size_t kept = std::min(static_cast<size_t>(count), length);
-  return part_of(space, text, length - kept, kept);
+  return part_of(space, text, found, length - kept, kept);
 }
 
 VarString right_part(const TextOperand& text, int16_t count, std::source_location where) {
@@ -83,9 +140,10 @@ static VarString mid_part_steps(const TextOperand& text, int16_t start, int16_t 
   if (start < 1) raise_run_error(RunError::illegal_function_call);
   StringSpace& space = string_space();
   size_t from = static_cast<size_t>(start) - 1;
-  size_t length = space.operand_bytes(text).size();
-  if (from >= length) return part_of(space, text, 0, 0);
-  return part_of(space, text, from, std::min(static_cast<size_t>(count), length - from));
+  StringSpace::Operand found = space.find_operand(text);
+  size_t length = found.bytes.size();
+  if (from >= length) return part_of(space, text, found, 0, 0);
+  return part_of(space, text, found, from, std::min(static_cast<size_t>(count), length - from));
 }
 
 VarString mid_part(const TextOperand& text, int16_t start, int16_t count, std::source_location where) {
@@ -94,9 +152,9 @@ VarString mid_part(const TextOperand& text, int16_t start, int16_t count, std::s
 
 static int16_t text_length_steps(const TextOperand& text) {
   StringSpace& space = string_space();
-  auto length = static_cast<int16_t>(space.operand_bytes(text).size());
-  space.release_operand(text);
-  return length;
+  StringSpace::Operand found = space.find_operand(text);
+  space.release_operand(text, found);
+  return static_cast<int16_t>(found.bytes.size());
 }
 
 int16_t text_length(const TextOperand& text, std::source_location where) {
@@ -105,18 +163,21 @@ int16_t text_length(const TextOperand& text, std::source_location where) {
 
 static int16_t find_text_steps(const TextOperand& text, const TextOperand& pattern) {
   StringSpace& space = string_space();
-  std::string_view haystack = view_of(space.operand_bytes(text));
-  std::string_view needle = view_of(space.operand_bytes(pattern));
+  StringSpace::Operand found_text = space.find_operand(text);
+  StringSpace::Operand found_pattern = space.find_operand(pattern);
+  std::string_view haystack = view_of(found_text.bytes);
+  std::string_view needle = view_of(found_pattern.bytes);
   int16_t position = 0;
   if (haystack.empty()) {
     position = 0;
   } else if (needle.empty()) {
     position = 1;
-  } else if (size_t found = haystack.find(needle); found != std::string_view::npos) {
+  } else if (size_t found = needle.size() == 1 ? haystack.find(needle.front()) : find_bytes(haystack, needle);
+             found != std::string_view::npos) {
     position = static_cast<int16_t>(found + 1);
   }
-  space.release_operand(text);
-  space.release_operand(pattern);
+  space.release_operand(text, found_text);
+  space.release_operand(pattern, found_pattern);
   return position;
 }
 
@@ -151,11 +212,12 @@ VarString join_text(const TextOperand& first, const TextOperand& second, std::so
 
 static Truth same_text_steps(const TextOperand& first, const TextOperand& second) {
   StringSpace& space = string_space();
-  std::span<const uint8_t> one = space.operand_bytes(first);
-  std::span<const uint8_t> other = space.operand_bytes(second);
-  bool same = one.size() == other.size() && same_bytes(one.data(), other.data(), one.size());
-  space.release_operand(first);
-  space.release_operand(second);
+  StringSpace::Operand one = space.find_operand(first);
+  StringSpace::Operand other = space.find_operand(second);
+  bool same = one.bytes.size() == other.bytes.size() &&
+              same_bytes(one.bytes.data(), other.bytes.data(), one.bytes.size());
+  space.release_operand(first, one);
+  space.release_operand(second, other);
   return same ? kTrue : kFalse;
 }
 
@@ -173,7 +235,8 @@ static void assign_text_steps(VarString& variable, const TextOperand& text) {
     variable = StringSpace::text_of(handle);
     return;
   }
-  VarString copy = part_of(space, text, 0, space.operand_bytes(text).size());
+  StringSpace::Operand found = space.find_operand(text);
+  VarString copy = part_of(space, text, found, 0, found.bytes.size());
   variable = std::move(copy);
 }
 

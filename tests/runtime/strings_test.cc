@@ -491,9 +491,10 @@ TEST(StringSpaceRoom, TheDefaultSpaceHoldsTheLongestFieldsBesideOtherTexts) {
   });
 }
 
-// Assignments of random texts into a few variables, checked against plain
-// strings: the bytes survive every compaction, and 14 comes only when the
-// live texts and the request together pass the capacity.
+// Assignments of random texts and parts into a few variables, checked
+// against plain strings: the bytes survive every compaction and every
+// release of the text a part was cut from, and 14 comes only when the live
+// texts and the request together pass the capacity.
 TEST(StringSpaceRoom, KeepsEveryTextThroughManyAssignments) {
   in_run([] {
     constexpr size_t kCapacity = 600;
@@ -522,10 +523,27 @@ TEST(StringSpaceRoom, KeepsEveryTextThroughManyAssignments) {
           break;
         }
         case 1: {
+          // Parts share their operand's bytes, which must outlive the operand.
           auto count = static_cast<int16_t>(next(120));
-          wanted = model[source].substr(0, static_cast<size_t>(count));
+          const std::string& whole = model[source];
+          size_t kept = std::min(static_cast<size_t>(count), whole.size());
+          switch (next(3)) {
+            case 0:
+              wanted = whole.substr(0, kept);
+              error = run_error_of([&] { variables[target] = left_part(variables[source], count); });
+              break;
+            case 1:
+              wanted = whole.substr(whole.size() - kept);
+              error = run_error_of([&] { variables[target] = right_part(variables[source], count); });
+              break;
+            default: {
+              auto start = static_cast<int16_t>(1 + next(60));
+              wanted = static_cast<size_t>(start) <= whole.size() ? whole.substr(static_cast<size_t>(start) - 1, kept) : "";
+              error = run_error_of([&] { variables[target] = mid_part(variables[source], start, count); });
+              break;
+            }
+          }
           needed = wanted.size();
-          error = run_error_of([&] { variables[target] = left_part(variables[source], count); });
           break;
         }
         default: {
@@ -541,6 +559,86 @@ TEST(StringSpaceRoom, KeepsEveryTextThroughManyAssignments) {
       for (int i = 0; i < 6; ++i) ASSERT_TRUE(text_of(variables[i]) == model[i]) << "variable " << i;
       ASSERT_EQ(live_temporaries(), 0);
     }
+  });
+}
+
+// --- Parts of texts in the string space ---------------------------------------
+
+// A part of a text in the string space shares that text's bytes. Whatever
+// becomes of the text afterwards, the part keeps its own: through the reuse
+// of room freed at the top and through compaction.
+TEST(PartsOfTexts, KeepTheirBytesWhateverBecomesOfTheirText) {
+  const std::string text = patterned(40);
+  const struct {
+    const char* name;
+    std::function<void(VarString&)> after;
+    std::string whole;  // the text afterwards
+  } cases[] = {
+      {"the text stays", [](VarString&) {}, text},
+      {"the text is emptied", [](VarString& whole) { whole = VarString(); }, ""},
+      {"the text is assigned anew", [](VarString& whole) { assign_text(whole, view(patterned(40, 'Z'))); },
+       patterned(40, 'Z')},
+      {"the text becomes a part of itself", [](VarString& whole) { whole = mid_part(whole, 3, 30); },
+       text.substr(2, 30)},
+      {"the text is copied into itself", [](VarString& whole) { assign_text(whole, whole); }, text},
+  };
+  in_run([&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      start_string_space(200);
+      VarString whole, head, middle, tail, inner;
+      assign_text(whole, view(text));
+      head = left_part(whole, 8);
+      middle = mid_part(whole, 9, 4);
+      tail = right_part(whole, 10);  // ends where the text ends, at the top
+      inner = mid_part(head, 5, 6);  // a part of a part, overlapping middle
+      c.after(whole);
+      // Each new text takes the room freed at the top, and compaction's once the end is reached.
+      VarString filler;
+      for (char seed = '0'; seed < '0' + 12; ++seed) assign_text(filler, view(patterned(30, seed)));
+      EXPECT_EQ(text_of(head), text.substr(0, 8));
+      EXPECT_EQ(text_of(middle), text.substr(8, 4));
+      EXPECT_EQ(text_of(tail), text.substr(30));
+      EXPECT_EQ(text_of(inner), text.substr(4, 4));
+      EXPECT_EQ(text_of(whole), c.whole);
+      EXPECT_EQ(string_space_bytes_in_use(), c.whole.size() + 8 + 4 + 10 + 4 + 30);
+    }
+  });
+}
+
+TEST(PartsOfTexts, OfATemporaryOutliveIt) {
+  in_run([] {
+    start_string_space(100);
+    const std::string text = patterned(50);
+    VarString head = left_part(temporary(text), 8);
+    VarString tail;
+    assign_text(tail, right_part(temporary(text), 8));
+    EXPECT_EQ(string_space_bytes_in_use(), 16u);
+    VarString filler;
+    for (char seed = 'A'; seed < 'A' + 8; ++seed) assign_text(filler, view(patterned(40, seed)));
+    EXPECT_EQ(text_of(head), text.substr(0, 8));
+    EXPECT_EQ(text_of(tail), text.substr(42));
+  });
+}
+
+// A part takes its room as a copy would: 14 exactly where a copy's would come.
+TEST(PartsOfTexts, TakeTheRoomOfACopy) {
+  in_run([] {
+    start_string_space(100);
+    VarString whole;
+    assign_text(whole, view(patterned(60)));
+    VarString part = left_part(whole, 40);  // the whole capacity
+    EXPECT_EQ(string_space_bytes_in_use(), 100u);
+    EXPECT_EQ(run_error_of([&] { text_length(mid_part(whole, 60, 1)); }), 14);
+    part = VarString();
+    EXPECT_EQ(run_error_of([&] { text_length(right_part(whole, 41)); }), 14);
+    EXPECT_EQ(run_error_of([&] { text_length(right_part(whole, 40)); }), 0);
+    // What the parts held is free again: two copies of 20 fit.
+    VarString first = mid_part(whole, 1, 20);
+    VarString second;
+    assign_text(second, view(patterned(20, 'A')));
+    EXPECT_EQ(string_space_bytes_in_use(), 100u);
+    EXPECT_EQ(text_of(first), patterned(60).substr(0, 20));
   });
 }
 
