@@ -87,9 +87,7 @@ static Binary64 text_to_number_steps(const TextOperand& text) {
   // copy would. The copy would take its slot and its room before the operand
   // is released, so RunError 16 and 14 come exactly when it could not be made.
   // A text of the greatest length has no room for the zero byte.
-  std::span<const uint8_t> bytes = text.bytes();
-  size_t copy_length = bytes.size() < static_cast<size_t>(kMaxTextLength) ? bytes.size() + 1 : bytes.size();
-  require_room_for_temporary(copy_length);
+  std::span<const uint8_t> bytes = bytes_as_copied(text, 1);
   // A RunError of the conversion leaves the operand to the abandon actions,
   // which release every temporary, as they would the copy.
   Binary64 value = convert_number_text(bytes);

@@ -296,17 +296,18 @@ Binary64 convert_decimal(Reader reader) {
 }
 
 // The common text of a whole number: ignored bytes, a sign, and up to 15
-// digits, nothing else. The steps below give it the digits' value, which
-// binary64 holds exactly; nullopt for any other text, which takes those
-// steps. A text longer than the 255 bytes examined takes them too.
-std::optional<Binary64> short_whole_number(const uint8_t* at, const uint8_t* end) {
+// digits, nothing else, up to the end or a zero byte. The steps below give
+// it the digits' value, which binary64 holds exactly; nullopt for any other
+// text, which takes those steps. A text longer than the 255 bytes examined
+// takes them too.
+std::optional<Binary64> short_whole_number(std::span<const uint8_t> bytes) {
   constexpr int kExactDigits = 15;
-  if (end - at > kExaminedBytes) return std::nullopt;
+  if (bytes.size() > kExaminedBytes) return std::nullopt;
   bool negative = false;
   bool started = false;  // after a sign or a digit, no sign
   int count = 0;
   uint64_t digits = 0;
-  for (; at != end; ++at) {
+  for (const uint8_t* at = bytes.data(); at != bytes.data() + bytes.size() && *at != 0; ++at) {
     uint8_t byte = *at;
     if (byte >= '0' && byte <= '9') {
       if (++count > kExactDigits) return std::nullopt;
@@ -327,8 +328,8 @@ std::optional<Binary64> short_whole_number(const uint8_t* at, const uint8_t* end
 }  // namespace
 
 Binary64 convert_number_text(std::span<const uint8_t> bytes) {
+  if (std::optional<Binary64> whole = short_whole_number(bytes)) return *whole;
   const uint8_t* end = std::find(bytes.data(), bytes.data() + bytes.size(), uint8_t{0});
-  if (std::optional<Binary64> whole = short_whole_number(bytes.data(), end)) return *whole;
   Reader reader(bytes.data(), end);
   // 2. Leading blanks, TABs and LFs go; "&" starts a radix number.
   while (!reader.done() && (reader.peek() == ' ' || reader.peek() == '\t' || reader.peek() == '\n')) reader.take();

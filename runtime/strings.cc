@@ -225,10 +225,14 @@ size_t string_space_bytes_in_use() { return string_space().bytes_in_use(); }
 
 int live_temporaries() { return string_space().live_temporaries(); }
 
-void require_room_for_temporary(size_t length) {
+std::span<const uint8_t> bytes_as_copied(const TextOperand& text, size_t extra) {
   const StringSpace& space = string_space();
+  std::span<const uint8_t> bytes = space.operand_bytes(text);
+  // What making the copy would raise, without making it.
+  size_t copy_length = std::min(bytes.size() + extra, static_cast<size_t>(kMaxTextLength));
   if (!space.temporary_slot_free()) raise_run_error(RunError::string_formula_too_complex);
-  if (!space.room_for_temporary(length)) raise_run_error(RunError::out_of_string_space);
+  if (!space.room_for_temporary(copy_length)) raise_run_error(RunError::out_of_string_space);
+  return bytes;
 }
 
 VarString make_temporary(std::span<const uint8_t> bytes) {

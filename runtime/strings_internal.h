@@ -40,6 +40,7 @@ class TextBuilder {
 // A new temporary holding the bytes: RunError 14, 16.
 VarString make_temporary(std::span<const uint8_t> bytes);
 
-// What making a temporary of length bytes would raise, without making it:
-// RunError 16 when no slot is free, else 14 when there is no room.
-void require_room_for_temporary(size_t length);
+// The bytes of an operand that is read through a temporary copy of it and
+// `extra` bytes more, up to the longest text, which is not made: RunError 16
+// and 14 come as the copy's would. The operand is released as ever.
+std::span<const uint8_t> bytes_as_copied(const TextOperand& text, size_t extra);
