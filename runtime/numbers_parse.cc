@@ -307,12 +307,16 @@ std::optional<Binary64> short_whole_number(std::span<const uint8_t> bytes) {
   bool started = false;  // after a sign or a digit, no sign
   int count = 0;
   uint64_t digits = 0;
-  for (const uint8_t* at = bytes.data(); at != bytes.data() + bytes.size() && *at != 0; ++at) {
-    uint8_t byte = *at;
-    if (byte >= '0' && byte <= '9') {
+  // Digits and blanks first: most texts hold nothing else.
+  for (uint8_t byte : bytes) {
+    if (auto digit = static_cast<unsigned>(byte - '0'); digit <= 9) {
       if (++count > kExactDigits) return std::nullopt;
-      digits = digits * 10 + static_cast<uint64_t>(byte - '0');
+      digits = digits * 10 + digit;
       started = true;
+    } else if (byte == ' ') {
+      continue;  // ignored, as the other bytes of is_ignored() below
+    } else if (byte == 0) {
+      break;
     } else if ((byte == '+' || byte == '-') && !started) {
       negative = byte == '-';
       started = true;

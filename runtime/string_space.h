@@ -2,6 +2,7 @@
 
 // The string space, shared by strings.cc and strings_operations.cc only.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -45,8 +46,10 @@
 // descriptor, never the bytes, so compaction can move them. A handle carries
 // the descriptor's generation: a handle whose text was released, or which
 // comes from an earlier run, names nothing and reads as the empty text.
-// Everything is fixed storage, and the operations that every field makes
-// (a temporary taken, read, released or made a variable's) are inline.
+// The first kTemporarySlots descriptors are the temporaries' slots, taken
+// and given back through a bitmask; a variable owns a descriptor of the
+// others, which each text moved into it reuses. Everything is fixed storage,
+// and the operations that every field makes are inline.
 //
 // A part of a text in the arena shares its bytes instead of copying them:
 // it takes its slot and counts its length in the room like a copy, so every
@@ -58,8 +61,8 @@ class StringSpace {
  public:
   static constexpr int32_t kNoText = VarString::kNone;
   // Live texts at once, variables and temporaries together: the programs
-  // hold at most five variables and two temporaries. Running out of
-  // descriptors is running out of room (RunError 14).
+  // hold at most five variables and two temporaries. Running out of them is
+  // running out of room (RunError 14).
   static constexpr uint32_t kMaxTexts = kStringSpaceCapacity / 32;
 
   // An empty space of `capacity` bytes, at most kStringSpaceCapacity.
@@ -68,20 +71,17 @@ class StringSpace {
   void release_temporaries();
 
   // The checks of new_temporary(length), in its order: a free slot (else
-  // RunError 16), then a descriptor and the room (else 14), which growth and
+  // RunError 16), then a text more and the room (else 14), which growth and
   // compaction always find when the live texts leave enough of the arena.
-  bool temporary_slot_free() const { return temporaries_ < kTemporarySlots; }
-  bool room_for_temporary(size_t length) const {
-    bool descriptor_left = free_head_ != kNoFree || used_ < kMaxTexts;
-    return descriptor_left && in_use_ + length <= capacity_;
-  }
+  bool temporary_slot_free() const { return busy_ != kAllSlots; }
+  bool room_for_temporary(size_t length) const { return texts_ < kMaxTexts && in_use_ + length <= capacity_; }
 
   // A temporary of `length` bytes whose contents the caller fills in.
   // Takes its slot (RunError 16) and its room (RunError 14) together.
-  int32_t new_temporary(size_t length) {
+  [[gnu::always_inline]] int32_t new_temporary(size_t length) {
     take_room(length);
     if (top_ + length > capacity_) compact();
-    int32_t handle = take_temporary(static_cast<uint32_t>(top_), length);
+    int32_t handle = take_slot(top_, length, false);
     top_ += length;
     return handle;
   }
@@ -89,11 +89,9 @@ class StringSpace {
   // live text: the same checks and room as new_temporary, and no bytes moved.
   [[gnu::always_inline]] int32_t new_shared_temporary(size_t offset, size_t length) {
     take_room(length);
-    int32_t handle = take_temporary(static_cast<uint32_t>(offset), length);
-    descriptors_[static_cast<uint32_t>(handle) & kIndexMask].shares = true;
     ++sharers_;
     if (offset + length > shared_top_) shared_top_ = offset + length;
-    return handle;
+    return take_slot(offset, length, true);
   }
   // Lengthens a text at its end, moving it to the top when it cannot grow
   // where it stands: RunError 14. The new bytes are for the caller to fill.
@@ -103,22 +101,16 @@ class StringSpace {
   [[gnu::always_inline]] void release(int32_t handle) {
     if (Descriptor* descriptor = find(handle)) free_descriptor(*descriptor, handle);
   }
-  // A temporary becomes a variable's text: its slot goes, its bytes stay.
-  // The handle, or kNoText when it names no live text.
-  [[gnu::always_inline]] int32_t make_variable(int32_t handle) {
-    Descriptor* descriptor = find(handle);
-    if (descriptor == nullptr) return kNoText;
-    if (descriptor->kind == Kind::temporary) {
-      descriptor->kind = Kind::variable;
-      --temporaries_;
-    }
-    return handle;
-  }
+  // A variable that holds `held` is given the text of `incoming`: a
+  // temporary's text moves into the variable's own descriptor (taken now
+  // when it has none), whose previous text goes, and the slot is free; a
+  // variable's text moves over as it is. The handle that the variable holds
+  // afterwards, kNoText when `incoming` names no live text.
+  int32_t move_into_variable(int32_t held, int32_t incoming);
 
   bool is_live(int32_t handle) const { return find(handle) != nullptr; }
   [[gnu::always_inline]] bool is_temporary(int32_t handle) const {
-    const Descriptor* descriptor = find(handle);
-    return descriptor != nullptr && descriptor->kind == Kind::temporary;
+    return find(handle) != nullptr && is_slot(index_of(handle));
   }
   [[gnu::always_inline]] std::span<const uint8_t> bytes(int32_t handle) const {
     const Descriptor* descriptor = find(handle);
@@ -146,13 +138,13 @@ class StringSpace {
     int32_t handle = operand.text_->descriptor_;
     const Descriptor* descriptor = find(handle);
     if (descriptor == nullptr) return {};
-    return {{arena_ + descriptor->offset, descriptor->length}, handle, descriptor->kind == Kind::temporary};
+    return {{arena_ + descriptor->offset, descriptor->length}, handle, is_slot(index_of(handle))};
   }
   // Releases the operand found so when it is a temporary; done once the
   // result is built. An operand given twice is released once.
   [[gnu::always_inline]] void release_operand(const TextOperand& operand, const Operand& found) {
     if (!found.temporary) return;
-    Descriptor& descriptor = descriptors_[static_cast<uint32_t>(found.handle) & kIndexMask];
+    Descriptor& descriptor = descriptors_[index_of(found.handle)];
     if (descriptor.live_handle != found.handle) return;
     free_descriptor(descriptor, found.handle);
     forget(*operand.text_);
@@ -174,7 +166,7 @@ class StringSpace {
   void append(int32_t handle, std::span<const uint8_t> bytes);
 
   size_t bytes_in_use() const { return in_use_; }
-  int live_temporaries() const { return temporaries_; }
+  int live_temporaries() const { return std::popcount(busy_); }
 
   // The layer's ways into VarString and TextOperand.
   static VarString text_of(int32_t handle) {
@@ -187,29 +179,33 @@ class StringSpace {
   static const VarString* operand_text(const TextOperand& operand) { return operand.text_; }
 
  private:
-  enum class Kind : uint8_t { free, variable, temporary };
   struct Descriptor {
-    uint32_t offset = 0;  // of a free descriptor: the next free one
+    uint32_t offset = 0;  // of a free variable's descriptor: the next free one
     uint16_t length = 0;
     uint16_t generation = 0;  // 1 to 7FFFh, the upper half of its handles
-    // The handle that names it while it is live, kNoText or 0 while it is
+    // The handle that names it while it is live, kFree or 0 while it is
     // free: finding a descriptor is one comparison.
     int32_t live_handle = 0;
-    Kind kind = Kind::free;
     bool shares = false;  // its bytes lie inside those of a text it was cut from
     bool moved = false;   // by the compaction in progress
+    bool live() const { return live_handle > 0; }
   };
   static constexpr uint32_t kIndexMask = 0xFFFF;
+  static constexpr int32_t kFree = -1;  // the live_handle of a released descriptor
   static constexpr uint32_t kNoFree = 0xFFFFFFFF;
-  static_assert(kMaxTexts <= kIndexMask + 1);
+  static constexpr uint32_t kAllSlots = (uint32_t{1} << kTemporarySlots) - 1;
+  static constexpr uint32_t kDescriptors = kTemporarySlots + kMaxTexts;
+  static_assert(kTemporarySlots <= 32 && kDescriptors <= kIndexMask + 1);
 
-  // nullptr for a handle that names no live text. Handles never have a
-  // generation of 0, so a descriptor never taken names none; kNoText has an
-  // index beyond the table.
+  static uint32_t index_of(int32_t handle) { return static_cast<uint32_t>(handle) & kIndexMask; }
+  static bool is_slot(uint32_t index) { return index < kTemporarySlots; }
+  // nullptr for a handle that names no live text. Every handle's index lies
+  // in the table: a live text's, one of an earlier run's, and kNoText, which
+  // names slot 0 with a generation of 0 that no live text has and which
+  // start() makes sure the slot's free mark is not.
   [[gnu::always_inline]] const Descriptor* find(int32_t handle) const {
-    auto index = static_cast<uint32_t>(handle) & kIndexMask;
-    if (index >= kMaxTexts || descriptors_[index].live_handle != handle) return nullptr;
-    return &descriptors_[index];
+    const Descriptor& descriptor = descriptors_[index_of(handle)];
+    return descriptor.live_handle == handle ? &descriptor : nullptr;
   }
   [[gnu::always_inline]] Descriptor* find(int32_t handle) {
     return const_cast<Descriptor*>(static_cast<const StringSpace*>(this)->find(handle));
@@ -217,41 +213,55 @@ class StringSpace {
   static uint16_t next_generation(uint16_t generation) {
     return static_cast<uint16_t>(generation >= 0x7FFF ? 1 : generation + 1);
   }
-  // The slot (RunError 16), then a descriptor and the room (14), taken.
+  static int32_t handle_for(const Descriptor& descriptor, uint32_t index) {
+    return static_cast<int32_t>((uint32_t{descriptor.generation} << 16) | index);
+  }
+  // The slot (RunError 16), then a text more and the room (14), accounted for.
   [[gnu::always_inline]] void take_room(size_t length) {
     if (!temporary_slot_free()) raise_run_error(RunError::string_formula_too_complex);
     if (!room_for_temporary(length)) raise_run_error(RunError::out_of_string_space);
     in_use_ += length;
-    ++temporaries_;
+    ++texts_;
   }
-  [[gnu::always_inline]] int32_t take_temporary(uint32_t offset, size_t length) {
-    uint32_t index = take_descriptor();
-    Descriptor& descriptor = descriptors_[index];
-    descriptor.offset = offset;
+  // The lowest free slot, for bytes already accounted for.
+  [[gnu::always_inline]] int32_t take_slot(size_t offset, size_t length, bool shares) {
+    auto slot = static_cast<uint32_t>(std::countr_one(busy_));
+    busy_ |= uint32_t{1} << slot;
+    Descriptor& descriptor = descriptors_[slot];
+    descriptor.offset = static_cast<uint32_t>(offset);
     descriptor.length = static_cast<uint16_t>(length);
-    descriptor.kind = Kind::temporary;
-    descriptor.live_handle = static_cast<int32_t>((uint32_t{descriptor.generation} << 16) | index);
+    descriptor.shares = shares;
+    descriptor.live_handle = handle_for(descriptor, slot);
     return descriptor.live_handle;
   }
-  [[gnu::always_inline]] void free_descriptor(Descriptor& descriptor, int32_t handle) {
-    // Room freed at the top is reused at once, but not the bytes of a sharer;
-    // the rest waits for compaction.
+  // A text's bytes go from the room. Room freed at the top is reused at
+  // once, but not a sharer's bytes; the rest waits for compaction.
+  [[gnu::always_inline]] void drop_bytes(Descriptor& descriptor) {
     if (descriptor.length != 0 && descriptor.offset + descriptor.length == top_) {
       top_ = descriptor.offset > shared_top_ ? descriptor.offset : shared_top_;
     }
     if (descriptor.shares && --sharers_ == 0) shared_top_ = 0;
     in_use_ -= descriptor.length;
-    if (descriptor.kind == Kind::temporary) --temporaries_;
-    descriptor.kind = Kind::free;
-    descriptor.shares = false;
-    descriptor.length = 0;
-    descriptor.generation = next_generation(descriptor.generation);
-    descriptor.live_handle = kNoText;
-    descriptor.offset = free_head_;
-    free_head_ = static_cast<uint32_t>(handle) & kIndexMask;
   }
-  // A free descriptor; room_for_temporary() said that there is one.
-  [[gnu::always_inline]] uint32_t take_descriptor() {
+  // A descriptor is free again, and no handle of it names anything.
+  [[gnu::always_inline]] void retire(Descriptor& descriptor, uint32_t index) {
+    descriptor.live_handle = kFree;
+    descriptor.generation = next_generation(descriptor.generation);
+    --texts_;
+    if (is_slot(index)) {
+      busy_ &= ~(uint32_t{1} << index);
+    } else {
+      descriptor.offset = free_head_;
+      free_head_ = index;
+    }
+  }
+  [[gnu::always_inline]] void free_descriptor(Descriptor& descriptor, int32_t handle) {
+    drop_bytes(descriptor);
+    retire(descriptor, index_of(handle));
+  }
+  // A free variable's descriptor: room_for_temporary() said, when the
+  // temporary that moves into it was made, that there is one.
+  uint32_t take_variable_descriptor() {
     if (free_head_ == kNoFree) {
       descriptors_[used_].generation = 1;
       return used_++;
@@ -260,6 +270,9 @@ class StringSpace {
     free_head_ = descriptors_[index].offset;
     return index;
   }
+  // move_into_variable for a variable without a descriptor of its own, and
+  // for any text that is no temporary.
+  int32_t move_into_variable_otherwise(int32_t held, int32_t incoming);
   // Moves every live text towards the start, in order; `last`, when given,
   // is put after all the others so that it ends at the top.
   void compact(Descriptor* last = nullptr);
@@ -270,13 +283,15 @@ class StringSpace {
   size_t capacity_ = 0;
   size_t top_ = 0;     // everything from here to the end of the arena is free
   size_t in_use_ = 0;  // bytes of the live texts, sharers counted in full
-  int temporaries_ = 0;
-  uint32_t used_ = 0;  // descriptors ever taken; those after are untouched
+  uint32_t busy_ = 0;  // the slots that hold a temporary
+  uint32_t texts_ = 0;  // live texts, variables' and temporaries'
+  // Descriptors ever taken, the slots always among them; those after are untouched.
+  uint32_t used_ = kTemporarySlots;
   uint32_t free_head_ = kNoFree;
   // The live sharers, and an end at or above the end of each one's bytes.
   uint32_t sharers_ = 0;
   size_t shared_top_ = 0;
-  Descriptor descriptors_[kMaxTexts];
+  Descriptor descriptors_[kDescriptors];
 };
 
 // The string space of the run in progress: static storage, set up by start().

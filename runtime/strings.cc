@@ -30,25 +30,65 @@ void StringSpace::start(size_t capacity) {
   for (uint32_t index = used_; index-- > 0;) {
     Descriptor& descriptor = descriptors_[index];
     descriptor.generation = next_generation(descriptor.generation);
-    descriptor.live_handle = kNoText;
-    descriptor.kind = Kind::free;
+    descriptor.live_handle = kFree;
     descriptor.shares = false;
     descriptor.length = 0;
-    descriptor.offset = free_head_;
-    free_head_ = index;
+    if (!is_slot(index)) {
+      descriptor.offset = free_head_;
+      free_head_ = index;
+    }
   }
   top_ = 0;
   in_use_ = 0;
-  temporaries_ = 0;
+  busy_ = 0;
+  texts_ = 0;
   sharers_ = 0;
   shared_top_ = 0;
 }
 
 void StringSpace::release_temporaries() {
-  for (uint32_t index = 0; index < used_; ++index) {
-    Descriptor& descriptor = descriptors_[index];
-    if (descriptor.kind == Kind::temporary) free_descriptor(descriptor, descriptor.live_handle);
+  for (uint32_t slot = 0; slot < kTemporarySlots; ++slot) {
+    Descriptor& descriptor = descriptors_[slot];
+    if (descriptor.live()) free_descriptor(descriptor, descriptor.live_handle);
   }
+}
+
+int32_t StringSpace::move_into_variable(int32_t held, int32_t incoming) {
+  // Most often a variable that has a text of its own takes a temporary.
+  uint32_t slot = index_of(incoming);
+  uint32_t index = index_of(held);
+  Descriptor& text = descriptors_[slot];
+  Descriptor& own = descriptors_[index];
+  if (text.live_handle != incoming || own.live_handle != held || !is_slot(slot) || is_slot(index) ||
+      held == incoming) {
+    return move_into_variable_otherwise(held, incoming);
+  }
+  drop_bytes(own);  // its previous text, while the temporary's bytes are counted still
+  own.offset = text.offset;
+  own.length = text.length;
+  own.shares = text.shares;
+  retire(text, slot);
+  return held;
+}
+
+int32_t StringSpace::move_into_variable_otherwise(int32_t held, int32_t incoming) {
+  Descriptor* text = find(incoming);
+  Descriptor* own = held == incoming ? nullptr : find(held);
+  if (text == nullptr || !is_slot(index_of(incoming))) {
+    if (own != nullptr) free_descriptor(*own, held);
+    return text == nullptr ? kNoText : incoming;
+  }
+  // The variable has no descriptor of its own yet, or holds a temporary.
+  if (own != nullptr) free_descriptor(*own, held);
+  uint32_t index = take_variable_descriptor();
+  Descriptor& into = descriptors_[index];
+  into.live_handle = handle_for(into, index);
+  into.offset = text->offset;
+  into.length = text->length;
+  into.shares = text->shares;
+  ++texts_;
+  retire(*text, index_of(incoming));
+  return into.live_handle;
 }
 
 void StringSpace::grow(int32_t handle, size_t length) {
@@ -71,7 +111,7 @@ const StringSpace::Descriptor* StringSpace::holder(const uint8_t* at) const {
   auto offset = static_cast<size_t>(at - arena_);
   for (uint32_t index = 0; index < used_; ++index) {
     const Descriptor& descriptor = descriptors_[index];
-    if (descriptor.kind != Kind::free && offset >= descriptor.offset &&
+    if (descriptor.live() && offset >= descriptor.offset &&
         offset < size_t{descriptor.offset} + descriptor.length) {
       return &descriptor;
     }
@@ -98,7 +138,7 @@ void StringSpace::compact(Descriptor* last) {
     Descriptor* lowest = nullptr;
     for (uint32_t index = 0; index < used_; ++index) {
       Descriptor& descriptor = descriptors_[index];
-      if (descriptor.kind == Kind::free || descriptor.length == 0 || descriptor.moved) continue;
+      if (!descriptor.live() || descriptor.length == 0 || descriptor.moved) continue;
       if (lowest == nullptr || descriptor.offset < lowest->offset) lowest = &descriptor;
     }
     if (lowest == nullptr) break;
@@ -124,7 +164,7 @@ void StringSpace::compact(Descriptor* last) {
     std::rotate(arena_ + from, arena_ + from + length, arena_ + top_);
     for (uint32_t index = 0; index < used_; ++index) {
       Descriptor& descriptor = descriptors_[index];
-      if (descriptor.kind != Kind::free && descriptor.length != 0 && descriptor.offset > from) {
+      if (descriptor.live() && descriptor.length != 0 && descriptor.offset > from) {
         descriptor.offset = static_cast<uint32_t>(descriptor.offset - length);
       }
     }
@@ -135,7 +175,7 @@ void StringSpace::compact(Descriptor* last) {
   shared_top_ = 0;
   for (uint32_t index = 0; index < used_; ++index) {
     const Descriptor& descriptor = descriptors_[index];
-    if (descriptor.kind != Kind::free && descriptor.shares) {
+    if (descriptor.live() && descriptor.shares) {
       shared_top_ = std::max<size_t>(shared_top_, size_t{descriptor.offset} + descriptor.length);
     }
   }
@@ -169,11 +209,9 @@ VarString::VarString(VarString&& other) noexcept : descriptor_(other.descriptor_
 
 VarString& VarString::operator=(VarString&& temporary) noexcept {
   if (this == &temporary) return *this;
-  StringSpace& space = string_space();
   int32_t incoming = temporary.descriptor_;
   temporary.descriptor_ = kNone;
-  if (incoming != descriptor_) space.release(descriptor_);
-  descriptor_ = space.make_variable(incoming);
+  descriptor_ = string_space().move_into_variable(descriptor_, incoming);
   return *this;
 }
 

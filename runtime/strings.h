@@ -35,7 +35,7 @@ class VarString {
 
  private:
   friend class StringSpace;
-  static constexpr int32_t kNone = -1;
+  static constexpr int32_t kNone = 0;  // no live text ever has this handle
   // Mutable: an operation that consumes a temporary operand, which it sees
   // as const, forgets it here so that it reads as empty afterwards.
   mutable int32_t descriptor_ = kNone;
