@@ -368,6 +368,43 @@ TEST(Assignment, OfTheEmptyTextNeedsNeitherSlotNorRoom) {
   });
 }
 
+// A text moved into a VarString, in every form the two can have: the
+// receiver ends with the text as a variable's, the giver with nothing, and
+// only the text the receiver had before goes.
+TEST(Assignment, MovesEveryFormOfTextIntoEveryFormOfVariable) {
+  enum class Holds { nothing, variable, temporary };
+  const Holds kHolds[] = {Holds::nothing, Holds::variable, Holds::temporary};
+  const char* kNames[] = {"nothing", "a variable's text", "a temporary"};
+  auto hold = [](Holds holds, VarString& text, std::string_view bytes) {
+    if (holds == Holds::variable) assign_text(text, bytes);
+    if (holds == Holds::temporary) text = VarString(temporary(bytes));
+  };
+  in_run([&] {
+    for (Holds receiver : kHolds) {
+      for (Holds giver : kHolds) {
+        SCOPED_TRACE(std::string(kNames[static_cast<int>(receiver)]) + " takes " + kNames[static_cast<int>(giver)]);
+        VarString kept;
+        assign_text(kept, "kept");
+        VarString into;
+        VarString from;
+        hold(receiver, into, "old");
+        hold(giver, from, "new text");
+        into = std::move(from);
+        std::string expected = giver == Holds::nothing ? "" : "new text";
+        EXPECT_EQ(text_of(into), expected);
+        EXPECT_EQ(from.length(), 0);
+        EXPECT_FALSE(into.is_temporary());
+        EXPECT_EQ(live_temporaries(), 0);
+        EXPECT_EQ(string_space_bytes_in_use(), 4 + expected.size());
+        into = VarString();
+        EXPECT_EQ(text_of(kept), "kept");
+        EXPECT_EQ(string_space_bytes_in_use(), 4u);
+        kept = VarString();  // texts outlive their VarStrings: each case leaves none behind
+      }
+    }
+  });
+}
+
 // --- Temporary slots --------------------------------------------------------
 
 struct Producer {
@@ -476,6 +513,29 @@ TEST(StringSpaceRoom, AnOperationTakesItsRoomBeforeReleasingItsOperand) {
     start_string_space(100);
     EXPECT_EQ(run_error_of([&] { left_part(temporary(sixty), 60); }), 14);
     EXPECT_EQ(text_of(right_part(temporary(patterned(60)), 40)), patterned(60).substr(20));
+  });
+}
+
+// Live texts are many but not without end: past them every new text is
+// RunError 14, a temporary or a copy alike, and all the texts stay intact.
+TEST(StringSpaceRoom, RunningOutOfTextsIsRunningOutOfRoom) {
+  in_run([] {
+    std::vector<VarString> texts(10000);
+    size_t made = 0;
+    int error = 0;
+    while (made < texts.size() && (error = run_error_of([&] { assign_text(texts[made], "x"); })) == 0) ++made;
+    EXPECT_EQ(error, 14);
+    EXPECT_EQ(string_space_bytes_in_use(), made);
+    EXPECT_EQ(run_error_of([] { temporary("y"); }), 14);
+    EXPECT_EQ(run_error_of([&] { texts[made] = left_part(texts[0], 1); }), 14);
+    // One text fewer makes room for one more, a temporary moved into a variable.
+    texts[0] = VarString();
+    texts[made] = temporary("z");
+    EXPECT_EQ(run_error_of([] { temporary("y"); }), 14);
+    EXPECT_EQ(run_error_of([&] { assign_text(texts[1], "w"); }), 14);
+    EXPECT_EQ(text_of(texts[made]), "z");
+    for (size_t i = 1; i < made; ++i) ASSERT_EQ(text_of(texts[i]), "x") << i;
+    EXPECT_EQ(live_temporaries(), 0);
   });
 }
 
