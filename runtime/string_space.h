@@ -235,9 +235,10 @@ class StringSpace {
     return descriptor.live_handle;
   }
   // A text's bytes go from the room. Room freed at the top is reused at
-  // once, but not a sharer's bytes; the rest waits for compaction.
+  // once, but not a sharer's bytes; the rest waits for compaction. (An
+  // empty text at the top leaves the top where it is.)
   [[gnu::always_inline]] void drop_bytes(Descriptor& descriptor) {
-    if (descriptor.length != 0 && descriptor.offset + descriptor.length == top_) {
+    if (descriptor.offset + descriptor.length == top_) {
       top_ = descriptor.offset > shared_top_ ? descriptor.offset : shared_top_;
     }
     if (descriptor.shares && --sharers_ == 0) shared_top_ = 0;

@@ -59,8 +59,7 @@ int32_t StringSpace::move_into_variable(int32_t held, int32_t incoming) {
   uint32_t index = index_of(held);
   Descriptor& text = descriptors_[slot];
   Descriptor& own = descriptors_[index];
-  if (text.live_handle != incoming || own.live_handle != held || !is_slot(slot) || is_slot(index) ||
-      held == incoming) {
+  if (text.live_handle != incoming || own.live_handle != held || !is_slot(slot) || is_slot(index)) {
     return move_into_variable_otherwise(held, incoming);
   }
   drop_bytes(own);  // its previous text, while the temporary's bytes are counted still
