@@ -222,6 +222,32 @@ TEST(ReadingOperations, AnswerAndReleaseTheirTemporaryOperands) {
   });
 }
 
+// find_text against a plain search, with the pattern at every place of
+// texts of every length up to past four blocks of sixteen, behind decoys
+// that share its first and last bytes, and nowhere at all.
+TEST(ReadingOperations, FindAgreesWithAPlainSearchEverywhere) {
+  const struct {
+    std::string pattern;
+    std::string decoy;  // the pattern's first and last bytes around others
+  } cases[] = {{"Chain", "Cxxxn"}, {"ab", "aa"}, {"a#b", "a b"}, {"Volume #", "V      #"}};
+  in_run([&] {
+    for (const auto& c : cases) {
+      for (size_t length = c.pattern.size(); length <= 72; ++length) {
+        for (size_t place = 0; place + c.pattern.size() <= length + 1; ++place) {
+          std::string text(length, '.');
+          for (size_t at = 0; at + c.decoy.size() <= length; at += c.decoy.size() + 1) {
+            text.replace(at, c.decoy.size(), c.decoy);
+          }
+          if (place + c.pattern.size() <= length) text.replace(place, c.pattern.size(), c.pattern);
+          size_t expected = text.find(c.pattern);
+          ASSERT_EQ(find_text(text, c.pattern), expected == std::string::npos ? 0 : static_cast<int>(expected) + 1)
+              << "\"" << text << "\", \"" << c.pattern << "\"";
+        }
+      }
+    }
+  });
+}
+
 TEST(ReadingOperations, ReleaseAnOperandGivenTwiceOnce) {
   in_run([] {
     VarString both = temporary("Chain");
