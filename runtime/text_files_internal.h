@@ -119,14 +119,27 @@ class StretchStops {
     for (; place < kPlaces; ++place) stops_[place] = kCtrlZ;
     for (uint8_t byte : stops_) table_[byte >> 3] = static_cast<uint8_t>(table_[byte >> 3] | 1u << (byte & 7));
     for (size_t i = 0; i < kPlaces; ++i) lanes_[i].fill(stops_[i]);
+    uint8_t highest = 0;
+    for (uint8_t byte : stops_) highest = byte > highest ? byte : highest;
+    uint8_t below_highest = 0;  // the highest of the others
+    for (uint8_t byte : stops_) below_highest = byte != highest && byte > below_highest ? byte : below_highest;
+    lanes_[kHighest].fill(highest);
+    lanes_[kLow].fill(below_highest);
   }
   constexpr bool contains(uint8_t byte) const { return (table_[byte >> 3] >> (byte & 7)) & 1; }
   constexpr const std::array<uint8_t, kPlaces>& bytes() const { return stops_; }
   // Each stop sixteen times, for a search that tests sixteen bytes at once.
   const uint8_t* lanes(size_t place) const { return lanes_[place].data(); }
+  // For a quicker first test of sixteen bytes, which may find bytes that
+  // are no stop but misses none: the highest stop sixteen times, and the
+  // highest of the others, at or below which every other stop lies.
+  const uint8_t* highest_lane() const { return lanes_[kHighest].data(); }
+  const uint8_t* low_lane() const { return lanes_[kLow].data(); }
 
  private:
-  alignas(16) std::array<std::array<uint8_t, 16>, kPlaces> lanes_ = {};
+  static constexpr size_t kHighest = kPlaces;
+  static constexpr size_t kLow = kPlaces + 1;
+  alignas(16) std::array<std::array<uint8_t, 16>, kPlaces + 2> lanes_ = {};
   std::array<uint8_t, kPlaces> stops_ = {kCtrlZ};
   std::array<uint8_t, 32> table_ = {};  // one bit for each byte value
 };

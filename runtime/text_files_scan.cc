@@ -67,23 +67,30 @@ class FieldCollector {
 };
 
 // The first byte from `from` on that is one of the stops, or `end`. Where
-// the processor has SSE2, sixteen bytes are tested at a time; elsewhere, and
-// for stretches of fewer than sixteen bytes, one at a time.
+// the processor has SSE2, sixteen bytes are tested at a time, first for any
+// byte at or below the low lane or equal to the highest stop, and only where
+// there is one on each stop; elsewhere, and for stretches of fewer than
+// sixteen bytes, one at a time.
 const uint8_t* find_stop(const uint8_t* from, const uint8_t* end, const StretchStops& stops) {
 #if defined(__SSE2__)
   if (end - from >= 16) {
-    __m128i wanted[StretchStops::kPlaces];
-    for (size_t i = 0; i < StretchStops::kPlaces; ++i) {
-      wanted[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(stops.lanes(i)));
-    }
-    auto stops_in = [&wanted](const uint8_t* at) {
+    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(stops.low_lane()));
+    const __m128i highest = _mm_load_si128(reinterpret_cast<const __m128i*>(stops.highest_lane()));
+    auto maybe_stops_in = [&](const uint8_t* at) {
       __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, wanted[0]), _mm_cmpeq_epi8(chunk, wanted[1])),
-                                  _mm_or_si128(_mm_cmpeq_epi8(chunk, wanted[2]), _mm_cmpeq_epi8(chunk, wanted[3])));
-      hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(chunk, wanted[4]), _mm_cmpeq_epi8(chunk, wanted[5])));
+      __m128i at_or_below = _mm_cmpeq_epi8(_mm_min_epu8(chunk, low), chunk);
+      return _mm_movemask_epi8(_mm_or_si128(at_or_below, _mm_cmpeq_epi8(chunk, highest))) != 0;
+    };
+    auto stops_in = [&stops](const uint8_t* at) {
+      auto lane = [&stops](size_t place) { return _mm_load_si128(reinterpret_cast<const __m128i*>(stops.lanes(place))); };
+      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, lane(0)), _mm_cmpeq_epi8(chunk, lane(1))),
+                                  _mm_or_si128(_mm_cmpeq_epi8(chunk, lane(2)), _mm_cmpeq_epi8(chunk, lane(3))));
+      hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(chunk, lane(4)), _mm_cmpeq_epi8(chunk, lane(5))));
       return static_cast<unsigned>(_mm_movemask_epi8(hits));
     };
     for (; end - from >= 16; from += 16) {
+      if (!maybe_stops_in(from)) continue;
       if (unsigned mask = stops_in(from); mask != 0) return from + std::countr_zero(mask);
     }
     if (from == end) return end;
