@@ -103,6 +103,12 @@ bool single_of_binary64(Binary64 value, Single& result) {
   if (field == 0x7FF) return false;
   // A binary64 subnormal, and every normal below 2^-150, rounds to zero.
   int single_field = field - 1023 + 127;
+  // A normal Single with no bit of the significand beyond its 23 is exact:
+  // a whole number read from a listing is one.
+  if (single_field >= 1 && single_field < kTopField && (low & 0x1FFFFFFF) == 0) {
+    result = Single::from_bits(sign | (static_cast<uint32_t>(single_field) << 23) | ((high & 0xFFFFF) << 3) | (low >> 29));
+    return true;
+  }
   if (single_field < -24) {
     result = Single::from_bits(sign);
     return true;

@@ -110,9 +110,10 @@ IdentityResult random_conversions(uint64_t count, uint64_t seed) {
       bits = (bits & 0x800FFFFFFFFFFFFF) | (field << 52);
     }
     if (choice / 4096 % 4 == 0) {
-      // The 29 bits a normal Single drops: exactly half, or a unit either side.
-      uint64_t low = 0x10000000 + (choice / 65536 % 3) - 1;
-      bits = (bits & ~uint64_t{0x1FFFFFFF}) | low;
+      // The 29 bits a normal Single drops: none set (the value is exact),
+      // exactly half, or a unit either side.
+      const uint64_t lows[] = {0, 0x0FFFFFFF, 0x10000000, 0x10000001};
+      bits = (bits & ~uint64_t{0x1FFFFFFF}) | lows[choice / 65536 % 4];
     }
     double value = std::bit_cast<double>(bits);
     Single stored;
