@@ -1,8 +1,9 @@
 #!/bin/sh
 # Benchmarks of the three catalogue programs, built for Release in build-bench/.
 #
-#   1. Each program on the work files of a normal turn, beside an empty
-#      statically linked program.      Goal: median within 1.3 times.
+#   1. Each program on the work files of a normal turn, and on its own in an
+#      empty folder (the start alone), beside an empty statically linked
+#      program.                        Goal: the start's median within 1.3 times.
 #   2. VOLSCAN on search listings of 1, 10 and 100 MB of two shapes (short
 #      lines with commas, long lines without), beside cat, the awk one-liner
 #      by lines that a user would write, and an awk that splits fields as
@@ -149,6 +150,29 @@ for program in CATNEXT VOLSCAN VOLSTEP; do
         "$(calc 'a / b' "$t" "$b")"
     goal "$program on a normal turn within 1.3 x empty" "$(calc 'a / b' "$t" "$b") x" 'a <= 1.3 * b' "$t" "$b"
 done
+
+# The start alone: in an empty folder each program stops at its first open
+# ("File not found"): the frame's start-up, one failed open, the report and
+# the end, without the file system's work of a turn (truncating and
+# rewriting a work file costs ext4 more than the program itself).
+echo
+echo "1b. the start alone, in an empty folder (300 runs, ms)"
+printf '   %-8s %8s %8s %8s %22s\n' '' median p10 p90 'median / empty median'
+mkdir "$scratch/empty-folder"
+cd "$scratch/empty-folder"
+for program in CATNEXT VOLSCAN VOLSTEP; do
+    # -i: the run ends with the RunError's number by design.
+    bench --warmup 30 --runs 300 -i --export-json "$RESULTS/start-$program.json" \
+        -n empty "$empty" -n "$program" "$bin/$program"
+    json=$RESULTS/start-$program.json
+    b=$(median "$json" 0)
+    t=$(median "$json" 1)
+    printf '   %-8s %8s %8s %8s %22s\n' "$program" "$(calc 'a * 1000' "$t")" \
+        "$(calc 'a * 1000' "$(percentile "$json" 1 10)")" "$(calc 'a * 1000' "$(percentile "$json" 1 90)")" \
+        "$(calc 'a / b' "$t" "$b")"
+    goal "$program start within 1.3 x empty" "$(calc 'a / b' "$t" "$b") x" 'a <= 1.3 * b' "$t" "$b"
+done
+[ -z "$(ls -A)" ] || die "a program left files in the empty folder"
 
 # --- 2. VOLSCAN on large listings ---------------------------------------------
 
