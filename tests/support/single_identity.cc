@@ -131,6 +131,24 @@ IdentityResult random_conversions(uint64_t count, uint64_t seed) {
   return result;
 }
 
+IdentityResult widenings_stored_back(uint64_t start, uint64_t step) {
+  IdentityResult result;
+  for (uint64_t bits = start; bits < (uint64_t{1} << 32); bits += step) {
+    float value = std::bit_cast<float>(static_cast<uint32_t>(bits));
+    if (!std::isfinite(value)) continue;
+    Single stored;
+    bool finite = single_of_binary64(Binary64{std::bit_cast<uint64_t>(static_cast<double>(value))}, stored);
+    ++result.checked;
+    if ((!finite || stored != single_of(value)) && result.mismatches++ == 0) {
+      char text[96];
+      std::snprintf(text, sizeof text, "%a: layer %s%08X", static_cast<double>(value), finite ? "" : "overflow, ",
+                    stored.bits);
+      result.first_mismatch = text;
+    }
+  }
+  return result;
+}
+
 IdentityResult random_comparisons(uint64_t count, uint64_t seed) {
   std::mt19937_64 generator(seed);
   IdentityResult result;

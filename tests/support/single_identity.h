@@ -32,5 +32,8 @@ IdentityResult sums_with(float second, uint64_t start, uint64_t step);
 // count random binary64 values through single_of_binary64 against the
 // hardware's double-to-float conversion.
 IdentityResult random_conversions(uint64_t count, uint64_t seed);
+// Every finite Single given by the bits from `start` in steps of `step`,
+// widened to binary64 and stored back: the same bits, as on the hardware.
+IdentityResult widenings_stored_back(uint64_t start, uint64_t step);
 // count random pairs through compare_numbers against the hardware's.
 IdentityResult random_comparisons(uint64_t count, uint64_t seed);

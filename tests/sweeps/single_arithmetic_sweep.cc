@@ -1,5 +1,6 @@
 // The integer Single arithmetic against the float hardware at length: every
-// Single plus a few fixed operands (the counter step among them), and
+// Single plus a few fixed operands (the counter step among them), every
+// Single widened to binary64 and stored back, and
 // billions of random sums, conversions and comparisons. Prints the counts and
 // the first difference of each part; SWEEP_THREADS sets the threads, an
 // argument the random operands of each kind (default 2^32).
@@ -64,6 +65,9 @@ int main(int argc, char** argv) {
              return sums_with(operand, worker, workers);
            })) && same;
   }
+  same = report("every Single stored back", on_threads([](unsigned worker, unsigned workers) {
+           return widenings_stored_back(worker, workers);
+         })) && same;
   auto random_part = [random_count](IdentityResult (*kind)(uint64_t, uint64_t), uint64_t seed) {
     return on_threads([=](unsigned worker, unsigned workers) {
       return kind(random_count / workers + (worker < random_count % workers ? 1 : 0), seed * 1000 + worker);
