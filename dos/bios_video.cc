@@ -21,13 +21,7 @@ struct Display {
 Display g_display;
 
 DosRegisters video(uint32_t eax, uint32_t ebx = 0, uint32_t ecx = 0, uint32_t edx = 0) {
-  DosRegisters registers;
-  registers.eax = eax;
-  registers.ebx = ebx;
-  registers.ecx = ecx;
-  registers.edx = edx;
-  video_call(&registers);
-  return registers;
+  return call_with(video_call, eax, ebx, ecx, edx);
 }
 
 bool is_text_mode(uint8_t mode) { return mode <= 3 || mode == kMonochromeTextMode; }

@@ -33,15 +33,22 @@ extern uint16_t dos_psp_segment;  // set by the start-up code
 extern uint32_t dos_call_stack;   // ESP at the last INT 21h
 }
 
-// INT 21h with the registers most calls need.
-inline DosRegisters call(uint32_t eax, uint32_t ebx = 0, uint32_t ecx = 0, uint32_t edx = 0) {
+// An interrupt through its register-block routine, with the registers most
+// calls need.
+inline DosRegisters call_with(void (*routine)(DosRegisters*), uint32_t eax, uint32_t ebx, uint32_t ecx,
+                              uint32_t edx) {
   DosRegisters registers;
   registers.eax = eax;
   registers.ebx = ebx;
   registers.ecx = ecx;
   registers.edx = edx;
-  dos_call(&registers);
+  routine(&registers);
   return registers;
+}
+
+// INT 21h with the registers most calls need.
+inline DosRegisters call(uint32_t eax, uint32_t ebx = 0, uint32_t ecx = 0, uint32_t edx = 0) {
+  return call_with(dos_call, eax, ebx, ecx, edx);
 }
 
 // A data address as DOS takes it in DX, SI or DI: an offset in DS.

@@ -10,52 +10,21 @@
 
 #include "dos/dos_registers.h"
 #include "dos/real_dos.h"
+#include "tests/dos/device_error.h"
 
 namespace {
 
-struct DeviceHeader {
-  uint32_t next = 0xFFFFFFFF;
-  uint16_t attribute = 0;
-  uint8_t rest[12] = {};
-};
-
-DeviceHeader g_header;
 DeviceError g_seen;
 int g_calls = 0;
 void* g_abandon[5];
 bool g_leave = false;
 
-void write_text(const char* text) {
-  DosRegisters registers;
-  registers.eax = 0x4000;
-  registers.ebx = 1;
-  registers.ecx = static_cast<uint32_t>(strlen(text));
-  registers.edx = data_offset(text);
-  dos_call(&registers);
-}
+void write_text(const char* text) { call(0x4000, 1, static_cast<uint32_t>(strlen(text)), data_offset(text)); }
 
 void on_device_error(const DeviceError& error) {
   g_seen = error;
   ++g_calls;
   if (g_leave) __builtin_longjmp(g_abandon, 1);
-}
-
-// What DOS does on a device error inside a call: the caller's stack is the
-// last DOS call's, the registers as DOS sets them.
-uint8_t raise_device_error(uint8_t ah, uint8_t error_code, uint16_t attribute) {
-  g_header.attribute = attribute;
-  uint32_t eax = static_cast<uint32_t>(ah) << 8 | 0x02;  // AL: drive C
-  asm volatile(
-      "pushl %%ebp\n\t"
-      "movw %%cx, %%bp\n\t"
-      "movl %%esp, dos_call_stack\n\t"
-      "int $0x24\n\t"
-      "popl %%ebp"
-      : "+a"(eax)
-      : "D"(static_cast<uint32_t>(error_code)), "S"(data_offset(&g_header)),
-        "c"(static_cast<uint32_t>(data_segment()))
-      : "ebx", "edx", "memory", "cc");
-  return static_cast<uint8_t>(eax);
 }
 
 int g_failures = 0;

@@ -1,13 +1,15 @@
 // The frame probe of the program tests, built for DOS: FRAME_PROBE, read
 // from the environment through the seam, chooses what it does. Besides the
-// host probe's actions, a break key typed while it runs, and each device
-// error that DOS can report through INT 24h, raised the way DOS raises it.
+// host probe's actions (the break keys typed into the BIOS keyboard buffer),
+// each device error that DOS can report through INT 24h, raised as DOS does.
 #include <cstdint>
 #include <string_view>
 
 #include "dos/dos_registers.h"
 #include "runtime/frame.h"
 #include "runtime/text_files.h"
+#include "tests/dos/device_error.h"
+#include "tests/programs/frame_probe_actions.h"
 
 namespace {
 
@@ -43,54 +45,15 @@ const DeviceErrorRow kDeviceErrors[] = {
     {"write_fault", 0x01, 0x0A, 0x0000},     {"general_failure", 0x01, 0x0C, 0x0000},
 };
 
-struct DeviceHeader {
-  uint32_t next = 0xFFFFFFFF;
-  uint16_t attribute = 0;
-  uint8_t rest[12] = {};
-};
-DeviceHeader g_header;
-
-// INT 24h as DOS raises it from inside a call: from the stack of the last
-// DOS call, with BP:SI at the device's header.
-void raise_device_error(const DeviceErrorRow& row) {
-  g_header.attribute = row.attribute;
-  uint32_t eax = static_cast<uint32_t>(row.ah) << 8 | 0x02;
-  asm volatile(
-      "pushl %%ebp\n\t"
-      "movw %%cx, %%bp\n\t"
-      "movl %%esp, dos_call_stack\n\t"
-      "int $0x24\n\t"
-      "popl %%ebp"
-      : "+a"(eax)
-      : "D"(static_cast<uint32_t>(row.error_code)), "S"(data_offset(&g_header)),
-        "c"(static_cast<uint32_t>(data_segment()))
-      : "ebx", "edx", "memory", "cc");
-}
-
 void probe_body() {
   platform_dos_services().visit_environment(take_action, nullptr);
   std::string_view action(g_action, g_action_length);
-  if (action == "missing") open_file("MISSING.TXT", 1, kInput);
-  if (action == "write_then_fail") {
-    open_file("OUT.TXT", 1, kOutput);
-    write_line(1, "kept");
-    open_file("MISSING.TXT", 2, kInput);
-  }
-  if (action == "interrupt") {
-    type_break_keys();
-    open_file("OUT.TXT", 1, kOutput);
-    write_line(1, "ran on");
-  }
-  if (action == "divide") {
-    volatile int zero = 0;
-    volatile int quotient = 100 / zero;
-    (void)quotient;
-  }
+  run_frame_probe_action(action, type_break_keys);
   for (const DeviceErrorRow& row : kDeviceErrors) {
     if (action != row.action) continue;
     open_file("OUT.TXT", 1, kOutput);
     write_line(1, "before the device error");
-    raise_device_error(row);
+    raise_device_error(row.ah, row.error_code, row.attribute);
   }
   end_program();
 }
