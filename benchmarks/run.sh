@@ -2,8 +2,9 @@
 # Benchmarks of the three catalogue programs, built for Release in build-bench/.
 #
 #   1. Each program on the work files of a normal turn, and on its own in an
-#      empty folder (the start alone), beside an empty statically linked
-#      program.                        Goal: the start's median within 1.3 times.
+#      empty folder (the start alone, in rounds that alternate the two),
+#      beside an empty statically linked program.
+#                                      Goal: the start's median within 1.3 times.
 #   2. VOLSCAN on search listings of 1, 10 and 100 MB of two shapes (short
 #      lines with commas, long lines without), beside cat, the awk one-liner
 #      by lines that a user would write, and an awk that splits fields as
@@ -78,6 +79,8 @@ median() { jq -r ".results[$2].median" "$1"; }
 percentile() {
     jq -r ".results[$2].times | sort | .[([(length * $3 / 100 | floor) - 1, 0] | max)]" "$1"
 }
+# The median of the figures on standard input, blank- or line-separated.
+middle() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2 }'; }
 # Arithmetic on figures: calc 'a / b' A B.
 calc() { awk -v a="$2" -v b="${3:-0}" "BEGIN { printf \"%.2f\", $1 }"; }
 is_true() { awk -v a="$2" -v b="$3" "BEGIN { exit !($1) }"; }
@@ -154,23 +157,42 @@ done
 # The start alone: in an empty folder each program stops at its first open
 # ("File not found"): the frame's start-up, one failed open, the report and
 # the end, without the file system's work of a turn (truncating and
-# rewriting a work file costs ext4 more than the program itself).
+# rewriting a work file costs ext4 more than the program itself). A start
+# takes well under a millisecond, and a shared machine's load drifts from one
+# hyperfine command to the next by more than the difference sought: so the
+# two are timed in eight short rounds, each in the other order than the
+# last, and the ratio is the median of the rounds' ratios.
+rounds=8
 echo
-echo "1b. the start alone, in an empty folder (300 runs, ms)"
-printf '   %-8s %8s %8s %8s %22s\n' '' median p10 p90 'median / empty median'
+echo "1b. the start alone, in an empty folder ($rounds rounds of 150 runs, ms)"
+printf '   %-8s %8s %8s %22s %16s
+' '' median empty 'median round ratio' 'rounds from..to'
 mkdir "$scratch/empty-folder"
 cd "$scratch/empty-folder"
 for program in CATNEXT VOLSCAN VOLSTEP; do
-    # -i: the run ends with the RunError's number by design.
-    bench --warmup 30 --runs 300 -i --export-json "$RESULTS/start-$program.json" \
-        -n empty "$empty" -n "$program" "$bin/$program"
-    json=$RESULTS/start-$program.json
-    b=$(median "$json" 0)
-    t=$(median "$json" 1)
-    printf '   %-8s %8s %8s %8s %22s\n' "$program" "$(calc 'a * 1000' "$t")" \
-        "$(calc 'a * 1000' "$(percentile "$json" 1 10)")" "$(calc 'a * 1000' "$(percentile "$json" 1 90)")" \
-        "$(calc 'a / b' "$t" "$b")"
-    goal "$program start within 1.3 x empty" "$(calc 'a / b' "$t" "$b") x" 'a <= 1.3 * b' "$t" "$b"
+    ratios=""
+    round=1
+    while [ "$round" -le "$rounds" ]; do
+        json=$RESULTS/start-$program-$round.json
+        # -i: the run ends with the RunError's number by design.
+        if [ $((round % 2)) = 1 ]; then
+            bench --warmup 20 --runs 150 -i --export-json "$json" -n empty "$empty" -n "$program" "$bin/$program"
+            b=$(median "$json" 0) t=$(median "$json" 1)
+        else
+            bench --warmup 20 --runs 150 -i --export-json "$json" -n "$program" "$bin/$program" -n empty "$empty"
+            t=$(median "$json" 0) b=$(median "$json" 1)
+        fi
+        ratios="$ratios $(awk -v a="$t" -v b="$b" 'BEGIN { printf "%.4f", a / b }') "
+        echo "$t $b" >>"$RESULTS/start-$program.txt"
+        round=$((round + 1))
+    done
+    ratio=$(echo "$ratios" | middle)
+    t=$(cut -d ' ' -f 1 "$RESULTS/start-$program.txt" | middle)
+    b=$(cut -d ' ' -f 2 "$RESULTS/start-$program.txt" | middle)
+    spread=$(echo "$ratios" | tr ' ' '\n' | grep . | sort -n | sed -n '1p;$p' | tr '\n' ' ')
+    printf '   %-8s %8s %8s %22s %16s\n' "$program" "$(calc 'a * 1000' "$t")" "$(calc 'a * 1000' "$b")" \
+        "$(calc a "$ratio")" "$(echo "$spread" | awk '{ printf "%.2f..%.2f", $1, $2 }')"
+    goal "$program start within 1.3 x empty" "$(calc a "$ratio") x" 'a <= 1.3' "$ratio" 0
 done
 [ -z "$(ls -A)" ] || die "a program left files in the empty folder"
 
