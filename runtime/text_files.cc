@@ -9,12 +9,6 @@
 #include "runtime/text_files_internal.h"
 #include "runtime/text_files_steps.h"
 
-namespace {
-
-bool names_a_file(FileNumber number) { return number >= 1 && number <= 255; }
-
-}  // namespace
-
 constinit FileLayer g_file_layer;
 
 // Made afresh in place: a FileLayer{} built first and copied would take more
@@ -22,13 +16,6 @@ constinit FileLayer g_file_layer;
 void start_file_layer() { ::new (static_cast<void*>(&file_layer())) FileLayer{}; }
 
 int open_file_count() { return file_layer().table.count; }
-
-OpenFile* find_open_file(FileNumber number) {
-  for (OpenFile* file : file_layer().table.files()) {
-    if (file->number == number) return file;
-  }
-  return nullptr;
-}
 
 OpenFile* free_record() {
   for (OpenFile& record : file_layer().table.records) {
@@ -100,14 +87,6 @@ Truth at_end_of_file(FileNumber number, std::source_location where) {
   return outermost_call(where, at_end_of_file_steps, number);
 }
 
-void select_input_file(FileNumber number) {
-  if (!names_a_file(number)) raise_run_error(RunError::bad_file_name_or_number);
-  OpenFile* file = find_open_file(number);
-  if (file == nullptr) raise_run_error(RunError::bad_file_name_or_number);
-  if (file->mode == kOutput) raise_run_error(RunError::input_past_end_of_file);
-  file_layer().current = file;
-}
-
 void select_output_file(FileNumber number) {
   if (!names_a_file(number)) raise_run_error(RunError::bad_file_name_or_number);
   OpenFile* file = find_open_file(number);
@@ -116,5 +95,3 @@ void select_output_file(FileNumber number) {
   file_layer().current = file;
 }
 
-// Checks nothing and writes nothing: a disk file's buffer stays as it is.
-void end_statement() { file_layer().current = nullptr; }

@@ -18,6 +18,14 @@
 #include "runtime/text_files_steps.h"
 
 inline constexpr uint16_t kBufferSize = 512;
+// A search that tests sixteen bytes at a time reads past the bytes that it
+// looks at: the buffer is that much longer. No DOS read or write ever
+// reaches these bytes, so they stay zero bytes, which every search stops at.
+#if defined(__SSE2__)
+inline constexpr uint16_t kBufferPadding = 16;
+#else
+inline constexpr uint16_t kBufferPadding = 0;
+#endif
 inline constexpr size_t kMaxPathLength = 129;  // without the terminating zero
 inline constexpr uint8_t kCtrlZ = 0x1A;  // ends a file on reading
 
@@ -33,7 +41,7 @@ struct OpenFile {
   uint16_t held = 0;
   uint16_t position = 0;
   uint8_t path_length = 0;
-  uint8_t buffer[kBufferSize] = {};
+  uint8_t buffer[kBufferSize + kBufferPadding] = {};
   char path_bytes[kMaxPathLength] = {};
 
   std::string_view path() const { return {path_bytes, path_length}; }
@@ -66,8 +74,16 @@ struct FileLayer {
 extern constinit FileLayer g_file_layer;
 inline FileLayer& file_layer() { return g_file_layer; }
 
-// Lookup by FileNumber; nullptr when the number names no open file.
-OpenFile* find_open_file(FileNumber number);
+inline bool names_a_file(FileNumber number) { return number >= 1 && number <= 255; }
+
+// Lookup by FileNumber; nullptr when the number names no open file. Inline:
+// every field looks its file up twice, in a table of one or two.
+inline OpenFile* find_open_file(FileNumber number) {
+  for (OpenFile* file : file_layer().table.files()) {
+    if (file->number == number) return file;
+  }
+  return nullptr;
+}
 // A free record, emptied; nullptr when every record is taken. It stays free,
 // so that a failure leaves nothing to undo, until add_open_file puts it last
 // in the order of opening.
@@ -108,40 +124,42 @@ inline std::optional<uint8_t> read_byte(OpenFile& file) {
 inline void unread_byte(OpenFile& file) { --file.position; }
 
 // The bytes that end a stretch of take_stretch: Ctrl-Z, so that the end of
-// the file is met by read_byte, and at most five more. Places left over
-// repeat Ctrl-Z, so that a search can always test six bytes.
+// the file is met by read_byte, the zero byte, which every kind of field
+// drops, and a few more, each below 40h.
 class StretchStops {
  public:
-  static constexpr size_t kPlaces = 6;
   constexpr StretchStops(std::initializer_list<uint8_t> bytes) {
-    size_t place = 1;
-    for (uint8_t byte : bytes) stops_[place++] = byte;
-    for (; place < kPlaces; ++place) stops_[place] = kCtrlZ;
-    for (uint8_t byte : stops_) table_[byte >> 3] = static_cast<uint8_t>(table_[byte >> 3] | 1u << (byte & 7));
-    for (size_t i = 0; i < kPlaces; ++i) lanes_[i].fill(stops_[i]);
-    uint8_t highest = 0;
-    for (uint8_t byte : stops_) highest = byte > highest ? byte : highest;
-    uint8_t below_highest = 0;  // the highest of the others
-    for (uint8_t byte : stops_) below_highest = byte != highest && byte > below_highest ? byte : below_highest;
-    lanes_[kHighest].fill(highest);
-    lanes_[kLow].fill(below_highest);
+    add(kCtrlZ);
+    add(0);
+    for (uint8_t byte : bytes) add(byte);
+    highest_lane_.fill(highest_);
+    low_lane_.fill(below_highest_);
   }
-  constexpr bool contains(uint8_t byte) const { return (table_[byte >> 3] >> (byte & 7)) & 1; }
-  constexpr const std::array<uint8_t, kPlaces>& bytes() const { return stops_; }
-  // Each stop sixteen times, for a search that tests sixteen bytes at once.
-  const uint8_t* lanes(size_t place) const { return lanes_[place].data(); }
-  // For a quicker first test of sixteen bytes, which may find bytes that
+  constexpr bool contains(uint8_t byte) const { return byte < kTableSize && table_[byte]; }
+  // For a search that tests sixteen bytes at once, which may find bytes that
   // are no stop but misses none: the highest stop sixteen times, and the
   // highest of the others, at or below which every other stop lies.
-  const uint8_t* highest_lane() const { return lanes_[kHighest].data(); }
-  const uint8_t* low_lane() const { return lanes_[kLow].data(); }
+  const uint8_t* highest_lane() const { return highest_lane_.data(); }
+  const uint8_t* low_lane() const { return low_lane_.data(); }
 
  private:
-  static constexpr size_t kHighest = kPlaces;
-  static constexpr size_t kLow = kPlaces + 1;
-  alignas(16) std::array<std::array<uint8_t, 16>, kPlaces + 2> lanes_ = {};
-  std::array<uint8_t, kPlaces> stops_ = {kCtrlZ};
-  std::array<uint8_t, 32> table_ = {};  // one bit for each byte value
+  static constexpr size_t kTableSize = 0x40;
+  // A stop of 40h or more does not compile: the table has no place for it.
+  constexpr void add(uint8_t byte) {
+    table_[byte] = true;
+    if (byte > highest_) {
+      below_highest_ = highest_;
+      highest_ = byte;
+    } else if (byte != highest_ && byte > below_highest_) {
+      below_highest_ = byte;
+    }
+  }
+
+  alignas(16) std::array<uint8_t, 16> highest_lane_ = {};
+  alignas(16) std::array<uint8_t, 16> low_lane_ = {};
+  bool table_[kTableSize] = {};
+  uint8_t highest_ = 0;
+  uint8_t below_highest_ = 0;  // the highest of the others
 };
 
 // The bytes that read_byte would deliver next without a DOS read, up to the

@@ -1,5 +1,6 @@
 // Fields: scan_field takes one field of the current file, read_text_field
-// turns one into a text.
+// turns one into a text. The steps that begin and end an input statement
+// are here too, so that they inline into read_text_field.
 
 #include <algorithm>
 #include <bit>
@@ -58,7 +59,7 @@ class FieldCollector {
   // variable's, which releasing the operand then leaves in the string space.
   static ScannedField gathered_field(VarString text) {
     std::span<const uint8_t> bytes = text.bytes();
-    return {bytes, std::move(text)};
+    return {bytes, std::move(text), true};
   }
 
   uint8_t (&buffer_)[kFieldBufferSize];
@@ -66,41 +67,30 @@ class FieldCollector {
   std::optional<TextBuilder> gathered_;
 };
 
-// The first byte from `from` on that is one of the stops, or `end`. Where
-// the processor has SSE2, sixteen bytes are tested at a time, first for any
-// byte at or below the low lane or equal to the highest stop, and only where
-// there is one on each stop; elsewhere, and for stretches of fewer than
-// sixteen bytes, one at a time.
+// The first byte from `from` on that is one of the stops, or `end`, which
+// lies in a file's buffer. Where the processor has SSE2, sixteen bytes are
+// tested at a time for any byte at or below the low lane or equal to the
+// highest stop, which finds every stop and a few other bytes, and each byte
+// found is looked up. The test goes on past `end` up to the first stop: the
+// zero bytes of the buffer's padding end it there at the latest. Elsewhere
+// one byte at a time.
 const uint8_t* find_stop(const uint8_t* from, const uint8_t* end, const StretchStops& stops) {
 #if defined(__SSE2__)
-  if (end - from >= 16) {
-    const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(stops.low_lane()));
-    const __m128i highest = _mm_load_si128(reinterpret_cast<const __m128i*>(stops.highest_lane()));
-    auto maybe_stops_in = [&](const uint8_t* at) {
-      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      __m128i at_or_below = _mm_cmpeq_epi8(_mm_min_epu8(chunk, low), chunk);
-      return _mm_movemask_epi8(_mm_or_si128(at_or_below, _mm_cmpeq_epi8(chunk, highest))) != 0;
-    };
-    auto stops_in = [&stops](const uint8_t* at) {
-      auto lane = [&stops](size_t place) { return _mm_load_si128(reinterpret_cast<const __m128i*>(stops.lanes(place))); };
-      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, lane(0)), _mm_cmpeq_epi8(chunk, lane(1))),
-                                  _mm_or_si128(_mm_cmpeq_epi8(chunk, lane(2)), _mm_cmpeq_epi8(chunk, lane(3))));
-      hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(chunk, lane(4)), _mm_cmpeq_epi8(chunk, lane(5))));
-      return static_cast<unsigned>(_mm_movemask_epi8(hits));
-    };
-    for (; end - from >= 16; from += 16) {
-      if (!maybe_stops_in(from)) continue;
-      if (unsigned mask = stops_in(from); mask != 0) return from + std::countr_zero(mask);
+  const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(stops.low_lane()));
+  const __m128i highest = _mm_load_si128(reinterpret_cast<const __m128i*>(stops.highest_lane()));
+  for (;; from += 16) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    __m128i at_or_below = _mm_cmpeq_epi8(_mm_min_epu8(chunk, low), chunk);
+    auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(at_or_below, _mm_cmpeq_epi8(chunk, highest))));
+    for (; found != 0; found &= found - 1) {
+      const uint8_t* at = from + std::countr_zero(found);
+      if (stops.contains(*at)) return at < end ? at : end;
     }
-    if (from == end) return end;
-    // The last few bytes, as the end of the sixteen that end at `end`.
-    unsigned mask = stops_in(end - 16) >> (16 - (end - from));
-    return mask != 0 ? from + std::countr_zero(mask) : end;
   }
-#endif
+#else
   while (from != end && !stops.contains(*from)) ++from;
   return from;
+#endif
 }
 
 }  // namespace
@@ -120,36 +110,12 @@ namespace {
 // as it is, so the bytes between them are taken as stretches. A stretch stops
 // where the field buffer is full, so that gathering happens at the same byte
 // as it would one byte at a time.
-constexpr StretchStops kQuotedStops = {kQuote, 0};
-constexpr StretchStops kTextStops = {kCarriageReturn, kLineFeed, 0, kComma};
-constexpr StretchStops kNumericStops = {kCarriageReturn, kLineFeed, 0, kComma, kBlank};
+constexpr StretchStops kQuotedStops = {kQuote};
+constexpr StretchStops kTextStops = {kCarriageReturn, kLineFeed, kComma};
+constexpr StretchStops kNumericStops = {kCarriageReturn, kLineFeed, kComma, kBlank};
 
 void store_stretch(OpenFile& file, FieldCollector& field, const StretchStops& stops) {
   field.store_stretch(take_stretch(file, stops, field.room()));
-}
-
-// A field whose first byte was just read, when it lies whole in the buffer
-// and ends at a comma, or at a CR whose next byte is there too, with no byte
-// before that needs a decision and at most 255 bytes: taken where it lies,
-// with the same bytes used up as one at a time. Otherwise nothing is used up
-// and the field goes byte by byte.
-std::optional<std::span<const uint8_t>> take_plain_field(OpenFile& file, uint8_t first, FieldKind kind) {
-  const StretchStops& stops = kind == FieldKind::numeric ? kNumericStops : kTextStops;
-  if (stops.contains(first) || (kind == FieldKind::text && first == kQuote)) return std::nullopt;
-  const uint8_t* buffer = file.buffer;
-  const uint8_t* start = buffer + file.position - 1;  // the first byte
-  const uint8_t* held = buffer + file.held;
-  const uint8_t* end = start + std::min<ptrdiff_t>(kFieldBufferSize + 1, held - start);
-  const uint8_t* stop = find_stop(buffer + file.position, end, stops);
-  if (stop == end) return std::nullopt;
-  if (*stop == kComma) {
-    file.position = static_cast<uint16_t>(stop + 1 - buffer);
-    return std::span(start, stop);
-  }
-  if (*stop != kCarriageReturn || stop + 1 == held) return std::nullopt;
-  // 5. The LF after the CR is used up; any other byte stays for the next read.
-  file.position = static_cast<uint16_t>(stop + (stop[1] == kLineFeed ? 2 : 1) - buffer);
-  return std::span(start, stop);
 }
 
 // 4. After a quoted field or a field ended by a blank.
@@ -171,37 +137,10 @@ void finish_after_field(OpenFile& file) {
   }
 }
 
-}  // namespace
-
-ScannedField scan_field(FieldKind kind) {
-  OpenFile* current = file_layer().current;
-  if (current == nullptr) raise_run_error(RunError::bad_file_name_or_number);
-  OpenFile& file = *current;
-  FieldCollector field(file_layer().field_buffer);
-
-  // 1. Blanks before the field go; only the end of the file is left: RunError 62.
-  std::optional<uint8_t> byte = read_byte(file);
-  while (byte == kBlank) byte = read_byte(file);
-  if (!byte) raise_run_error(RunError::input_past_end_of_file);
-  if (std::optional<std::span<const uint8_t>> plain = take_plain_field(file, *byte, kind)) {
-    return {*plain, VarString()};
-  }
-
-  // 2. A quoted field keeps its opening quote, and everything up to the closing one.
-  if (kind == FieldKind::text && *byte == kQuote) {
-    field.store(kQuote);
-    for (;;) {
-      store_stretch(file, field, kQuotedStops);
-      byte = read_byte(file);
-      if (!byte || *byte == kQuote) break;
-      if (*byte != 0) field.store(*byte);
-    }
-    finish_after_field(file);
-    return field.finish();
-  }
-
-  // 3. An unquoted field. After an LF, further LFs and one CR that follows
-  // directly belong to the field: a lone LF does not end a line.
+// 3. An unquoted field from its byte `byte` on, the bytes before it stored.
+// After an LF, further LFs and one CR that follows directly belong to the
+// field: a lone LF does not end a line.
+ScannedField scan_unquoted_field(OpenFile& file, FieldCollector& field, std::optional<uint8_t> byte, FieldKind kind) {
   const StretchStops& stops = kind == FieldKind::numeric ? kNumericStops : kTextStops;
   bool after_line_feed = false;
   for (;; byte = read_byte(file)) {
@@ -233,46 +172,132 @@ ScannedField scan_field(FieldKind kind) {
   return field.finish();
 }
 
+// scan_field with every step, for the fields that it cannot take where they lie.
+[[gnu::noinline]] ScannedField scan_field_in_steps(OpenFile& file, FieldKind kind) {
+  FieldCollector field(file_layer().field_buffer);
+
+  // 1. Blanks before the field go; only the end of the file is left: RunError 62.
+  std::optional<uint8_t> byte = read_byte(file);
+  while (byte == kBlank) byte = read_byte(file);
+  if (!byte) raise_run_error(RunError::input_past_end_of_file);
+
+  // 2. A quoted field keeps its opening quote, and everything up to the closing one.
+  if (kind == FieldKind::text && *byte == kQuote) {
+    field.store(kQuote);
+    for (;;) {
+      store_stretch(file, field, kQuotedStops);
+      byte = read_byte(file);
+      if (!byte || *byte == kQuote) break;
+      if (*byte != 0) field.store(*byte);
+    }
+    finish_after_field(file);
+    return field.finish();
+  }
+  return scan_unquoted_field(file, field, byte, kind);
+}
+
+// An unquoted field whose bytes from `start` up to `stop`, the end of the
+// buffer or a CR at its end, were found to need no decision: they are
+// stored, and the scan goes on in steps from `stop`, after the refill.
+[[gnu::noinline]] ScannedField scan_field_past_refill(OpenFile& file, const uint8_t* start, const uint8_t* stop,
+                                                      FieldKind kind) {
+  FieldCollector field(file_layer().field_buffer);
+  field.store_stretch({start, stop});
+  file.position = static_cast<uint16_t>(stop - file.buffer);
+  return scan_unquoted_field(file, field, read_byte(file), kind);
+}
+
+// scan_field. A field that lies whole in the buffer and ends at a comma, or
+// at a CR whose next byte is there too, with no byte before that needs a
+// decision and at most 255 bytes, is taken where it lies, with the same
+// bytes used up as one at a time. One that runs to the end of the buffer so
+// goes on after the refill. Any other goes byte by byte from its start.
+[[gnu::always_inline]] inline ScannedField scan_current_field(FieldKind kind) {
+  OpenFile* current = file_layer().current;
+  if (current == nullptr) raise_run_error(RunError::bad_file_name_or_number);
+  OpenFile& file = *current;
+  if (file.end_seen) return scan_field_in_steps(file, kind);
+  const uint8_t* buffer = file.buffer;
+  const uint8_t* held = buffer + file.held;
+  // 1. Blanks before the field go.
+  const uint8_t* start = buffer + file.position;
+  while (start != held && *start == kBlank) ++start;
+  // 2. A quoted field.
+  if (start == held || (kind == FieldKind::text && *start == kQuote)) return scan_field_in_steps(file, kind);
+  // 3. An unquoted field.
+  const StretchStops& stops = kind == FieldKind::numeric ? kNumericStops : kTextStops;
+  const uint8_t* end = start + std::min<ptrdiff_t>(kFieldBufferSize + 1, held - start);
+  const uint8_t* stop = find_stop(start, end, stops);
+  if (stop == held && stop - start <= kFieldBufferSize) return scan_field_past_refill(file, start, stop, kind);
+  if (stop != end && *stop == kComma) {
+    file.position = static_cast<uint16_t>(stop + 1 - buffer);
+    return {std::span(start, stop), VarString()};
+  }
+  if (stop == end || *stop != kCarriageReturn) return scan_field_in_steps(file, kind);
+  if (stop + 1 == held) return scan_field_past_refill(file, start, stop, kind);
+  // 5. The LF after the CR is used up; any other byte stays for the next read.
+  file.position = static_cast<uint16_t>(stop + (stop[1] == kLineFeed ? 2 : 1) - buffer);
+  return {std::span(start, stop), VarString()};
+}
+
+}  // namespace
+
+ScannedField scan_field(FieldKind kind) { return scan_current_field(kind); }
+
+void select_input_file(FileNumber number) {
+  if (!names_a_file(number)) raise_run_error(RunError::bad_file_name_or_number);
+  OpenFile* file = find_open_file(number);
+  if (file == nullptr) raise_run_error(RunError::bad_file_name_or_number);
+  if (file->mode == kOutput) raise_run_error(RunError::input_past_end_of_file);
+  file_layer().current = file;
+}
+
+// Checks nothing and writes nothing: a disk file's buffer stays as it is.
+void end_statement() { file_layer().current = nullptr; }
+
+namespace {
+
+// 3. Leading blanks, TABs and LFs go; a quote runs to the next quote;
+// otherwise trailing blanks go, TABs stay. Most fields begin with a byte
+// above all four.
+std::span<const uint8_t> text_value(std::span<const uint8_t> field) {
+  const uint8_t* start = field.data();
+  const uint8_t* end = start + field.size();
+  if (start != end && *start <= kQuote) {
+    while (start != end && (*start == kBlank || *start == kTab || *start == kLineFeed)) ++start;
+    if (start != end && *start == kQuote) {
+      ++start;
+      return {start, std::find(start, end, kQuote)};
+    }
+  }
+  while (end != start && end[-1] == kBlank) --end;
+  return {start, end};
+}
+
+}  // namespace
+
 static VarString read_text_field_steps(FileNumber number) {
   // 1., 2. The file of the statement, and its next field of the text kind.
   select_input_file(number);
-  ScannedField field = scan_field(FieldKind::text);
-
-  // 3. Leading blanks, TABs and LFs go; a quote runs to the next quote;
-  // otherwise trailing blanks go, TABs stay.
-  std::span<const uint8_t> bytes = field.bytes;
-  size_t start = 0;
-  while (start < bytes.size() && (bytes[start] == kBlank || bytes[start] == kTab || bytes[start] == kLineFeed)) {
-    ++start;
-  }
-  size_t end = bytes.size();
-  if (start < end && bytes[start] == kQuote) {
-    ++start;
-    for (size_t i = start; i < bytes.size(); ++i) {
-      if (bytes[i] == kQuote) {
-        end = i;
-        break;
-      }
-    }
-  } else {
-    while (end > start && bytes[end - 1] == kBlank) --end;
-  }
-
+  ScannedField field = scan_current_field(FieldKind::text);
+  // 3. The value, cut out of the field.
+  std::span<const uint8_t> value = text_value(field.bytes);
   // 4. A gathered field lives in the string space, which may move while the
   // value is built: the value is cut out of it by the string layer.
   // The value is built in place, never assigned, so that it stays a temporary.
-  VarString value = [&] {
-    if (field.spilled.length() > 0) {
-      if (end > start) {
-        return mid_part(field.spilled, static_cast<int16_t>(start + 1), static_cast<int16_t>(end - start));
+  VarString text = [&] {
+    if (field.gathered) {
+      if (!value.empty()) {
+        return mid_part(field.spilled, static_cast<int16_t>(value.data() - field.bytes.data() + 1),
+                        static_cast<int16_t>(value.size()));
       }
       TextOperand(field.spilled).release();
       return VarString();
     }
-    return end > start ? make_temporary(bytes.subspan(start, end - start)) : VarString();
+    return value.empty() ? VarString() : make_temporary(value);
   }();
   end_statement();
-  return value;
+  return text;
 }
 
 VarString read_text_field(FileNumber number, std::source_location where) {

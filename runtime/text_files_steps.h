@@ -24,6 +24,7 @@ inline constexpr int kFieldBufferSize = 255;
 struct ScannedField {
   std::span<const uint8_t> bytes;
   VarString spilled;
+  bool gathered = false;  // the bytes are those of `spilled`
 };
 ScannedField scan_field(FieldKind kind);
 void write_byte(uint8_t byte);

@@ -4,7 +4,9 @@
 //
 // Input: a growth byte (see take_growth; a grown file is read by one kind,
 // the text kind when the byte after the growth bytes is even), then the bytes
-// of the file.
+// of the file. A growth byte that grows nothing and is not 0 is the record
+// length that the file is opened with: a buffer that short puts its end at
+// every place in the fields, as the 512-byte one does in a long file.
 
 #include <bit>
 #include <cstdint>
@@ -50,13 +52,13 @@ bool agrees_on_end(ReferenceScanner& reference, const std::optional<std::string>
   return true;
 }
 
-void text_fields(const std::string& file) {
+void text_fields(const std::string& file, int16_t record_length) {
   // end_program leaves by a jump that runs no destructor: what needs one
   // is gone before it.
   {
     ReferenceScanner reference(file);
     VarString field;
-    open_file("F.TXT", 1, kInput);
+    open_file("F.TXT", 1, kInput, record_length);
     for (;;) {
       Truth end = at_end_of_file(1);
       require(end == (reference.at_end() ? kTrue : kFalse), "at_end_of_file is -1 exactly at the end");
@@ -74,12 +76,12 @@ void text_fields(const std::string& file) {
   end_program();
 }
 
-void numeric_fields(const std::string& file) {
+void numeric_fields(const std::string& file, int16_t record_length) {
   // end_program leaves by a jump that runs no destructor: what needs one
   // is gone before it.
   {
     ReferenceScanner reference(file);
-    open_file("F.TXT", 1, kInput);
+    open_file("F.TXT", 1, kInput, record_length);
     for (;;) {
       Truth end = at_end_of_file(1);
       require(end == (reference.at_end() ? kTrue : kFalse), "at_end_of_file is -1 exactly at the end");
@@ -110,11 +112,11 @@ void numeric_fields(const std::string& file) {
   end_program();
 }
 
-void run_kind(const std::string& file, void (*body)(const std::string&)) {
+void run_kind(const std::string& file, int16_t record_length, void (*body)(const std::string&, int16_t)) {
   MemoryDos disk;
   disk.set_standard_handles(0, 0);
   disk.add_file("F.TXT", file);
-  RunResult run = run_program(disk, [&] { body(file); }, kFieldModule);
+  RunResult run = run_program(disk, [&] { body(file, record_length); }, kFieldModule);
   require(run.error_code == 0, "the field loop ends normally");
   require(disk.open_handles() == 0, "the file is closed");
   require(disk.file_bytes("F.TXT") == file, "reading changes nothing");
@@ -124,11 +126,13 @@ void run_kind(const std::string& file, void (*body)(const std::string&)) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput input({data, size});
+  uint8_t growth_byte = FuzzInput(input).take_byte();
   size_t growth = take_growth(input);
+  int16_t record_length = growth == 0 && growth_byte != 0 ? growth_byte : kDefaultRecordLength;
   // A grown file is slow to scan: one kind, chosen by one more byte.
   uint8_t kinds = growth == 0 ? 3 : static_cast<uint8_t>(1 + (input.take_byte() & 1));
   std::string file = grown(growth, input.take_rest());
-  if (kinds & 1) run_kind(file, text_fields);
-  if (kinds & 2) run_kind(file, numeric_fields);
+  if (kinds & 1) run_kind(file, record_length, text_fields);
+  if (kinds & 2) run_kind(file, record_length, numeric_fields);
   return 0;
 }
