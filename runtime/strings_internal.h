@@ -39,6 +39,10 @@ class TextBuilder {
 
 // A new temporary holding the bytes: RunError 14, 16.
 VarString make_temporary(std::span<const uint8_t> bytes);
+// The same for bytes that lie outside the string space, such as a file's
+// buffer: the same checks in the same order, and no search for a text of
+// the space that holds them.
+VarString make_temporary_from_outside(std::span<const uint8_t> bytes);
 
 // The bytes of an operand that is read through a temporary copy of it and
 // `extra` bytes more, up to the longest text, which is not made: RunError 16

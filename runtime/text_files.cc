@@ -17,6 +17,13 @@ void start_file_layer() { ::new (static_cast<void*>(&file_layer())) FileLayer{};
 
 int open_file_count() { return file_layer().table.count; }
 
+OpenFile* find_open_file_in_table(FileNumber number) {
+  for (OpenFile* file : file_layer().table.files()) {
+    if (file->number == number) return file_layer().found = file;
+  }
+  return nullptr;
+}
+
 OpenFile* free_record() {
   for (OpenFile& record : file_layer().table.records) {
     if (record.in_use) continue;
@@ -35,6 +42,7 @@ void add_open_file(OpenFile* file) {
 void free_open_file(OpenFile* file) {
   FileLayer& layer = file_layer();
   if (layer.current == file) layer.current = nullptr;
+  if (layer.found == file) layer.found = nullptr;
   if (layer.pending_file == file) layer.pending_file = nullptr;
   FileTable& table = layer.table;
   OpenFile** end = std::remove(table.opened, table.opened + table.count, file);

@@ -62,6 +62,7 @@ struct FileTable {
 struct FileLayer {
   FileTable table;
   OpenFile* current = nullptr;
+  OpenFile* found = nullptr;  // the file that find_open_file found last
   // The marks of release_pending_file.
   std::optional<uint16_t> pending_handle;
   OpenFile* pending_file = nullptr;
@@ -76,13 +77,13 @@ inline FileLayer& file_layer() { return g_file_layer; }
 
 inline bool names_a_file(FileNumber number) { return number >= 1 && number <= 255; }
 
-// Lookup by FileNumber; nullptr when the number names no open file. Inline:
-// every field looks its file up twice, in a table of one or two.
+// Lookup by FileNumber; nullptr when the number names no open file. Every
+// field looks its file up twice: the file found last is tried first.
+OpenFile* find_open_file_in_table(FileNumber number);
 inline OpenFile* find_open_file(FileNumber number) {
-  for (OpenFile* file : file_layer().table.files()) {
-    if (file->number == number) return file;
-  }
-  return nullptr;
+  OpenFile* found = file_layer().found;
+  if (found != nullptr && found->number == number) return found;
+  return find_open_file_in_table(number);
 }
 // A free record, emptied; nullptr when every record is taken. It stays free,
 // so that a failure leaves nothing to undo, until add_open_file puts it last

@@ -196,15 +196,40 @@ ScannedField scan_unquoted_field(OpenFile& file, FieldCollector& field, std::opt
   return scan_unquoted_field(file, field, byte, kind);
 }
 
+// Where the next read begins after a field whose bytes up to `stop` need no
+// decision, when it ends there within the buffer: after a comma, or after a
+// CR whose next byte is there too (5. its LF is used up, any other byte
+// stays for the next read). nullptr otherwise.
+const uint8_t* after_plain_field(const uint8_t* stop, const uint8_t* held) {
+  if (stop == held) return nullptr;
+  if (*stop == kComma) return stop + 1;
+  if (*stop != kCarriageReturn || stop + 1 == held) return nullptr;
+  return stop + (stop[1] == kLineFeed ? 2 : 1);
+}
+
 // An unquoted field whose bytes from `start` up to `stop`, the end of the
 // buffer or a CR at its end, were found to need no decision: they are
-// stored, and the scan goes on in steps from `stop`, after the refill.
+// stored, and the scan goes on after the refill. The rest is mostly plain
+// too, and is then taken as one stretch.
 [[gnu::noinline]] ScannedField scan_field_past_refill(OpenFile& file, const uint8_t* start, const uint8_t* stop,
                                                       FieldKind kind) {
+  const StretchStops& stops = kind == FieldKind::numeric ? kNumericStops : kTextStops;
   FieldCollector field(file_layer().field_buffer);
   field.store_stretch({start, stop});
   file.position = static_cast<uint16_t>(stop - file.buffer);
-  return scan_unquoted_field(file, field, read_byte(file), kind);
+  std::optional<uint8_t> byte = read_byte(file);
+  if (byte && !stops.contains(*byte)) {
+    const uint8_t* rest = file.buffer + file.position - 1;
+    const uint8_t* held = file.buffer + file.held;
+    const uint8_t* end = find_stop(rest, held, stops);
+    const uint8_t* next = end - rest <= static_cast<ptrdiff_t>(field.room()) ? after_plain_field(end, held) : nullptr;
+    if (next != nullptr) {
+      field.store_stretch({rest, end});
+      file.position = static_cast<uint16_t>(next - file.buffer);
+      return field.finish();
+    }
+  }
+  return scan_unquoted_field(file, field, byte, kind);
 }
 
 // scan_field. A field that lies whole in the buffer and ends at a comma, or
@@ -212,11 +237,12 @@ ScannedField scan_unquoted_field(OpenFile& file, FieldCollector& field, std::opt
 // decision and at most 255 bytes, is taken where it lies, with the same
 // bytes used up as one at a time. One that runs to the end of the buffer so
 // goes on after the refill. Any other goes byte by byte from its start.
+// Once the end was seen nothing is taken where it lies: the end was met at
+// a Ctrl-Z, which stops the search, or with the buffer used up.
 [[gnu::always_inline]] inline ScannedField scan_current_field(FieldKind kind) {
   OpenFile* current = file_layer().current;
   if (current == nullptr) raise_run_error(RunError::bad_file_name_or_number);
   OpenFile& file = *current;
-  if (file.end_seen) return scan_field_in_steps(file, kind);
   const uint8_t* buffer = file.buffer;
   const uint8_t* held = buffer + file.held;
   // 1. Blanks before the field go.
@@ -225,19 +251,16 @@ ScannedField scan_unquoted_field(OpenFile& file, FieldCollector& field, std::opt
   // 2. A quoted field.
   if (start == held || (kind == FieldKind::text && *start == kQuote)) return scan_field_in_steps(file, kind);
   // 3. An unquoted field.
-  const StretchStops& stops = kind == FieldKind::numeric ? kNumericStops : kTextStops;
-  const uint8_t* end = start + std::min<ptrdiff_t>(kFieldBufferSize + 1, held - start);
-  const uint8_t* stop = find_stop(start, end, stops);
-  if (stop == held && stop - start <= kFieldBufferSize) return scan_field_past_refill(file, start, stop, kind);
-  if (stop != end && *stop == kComma) {
-    file.position = static_cast<uint16_t>(stop + 1 - buffer);
+  const uint8_t* stop = find_stop(start, held, kind == FieldKind::numeric ? kNumericStops : kTextStops);
+  if (stop - start > kFieldBufferSize) return scan_field_in_steps(file, kind);
+  if (const uint8_t* next = after_plain_field(stop, held)) {
+    file.position = static_cast<uint16_t>(next - buffer);
     return {std::span(start, stop), VarString()};
   }
-  if (stop == end || *stop != kCarriageReturn) return scan_field_in_steps(file, kind);
-  if (stop + 1 == held) return scan_field_past_refill(file, start, stop, kind);
-  // 5. The LF after the CR is used up; any other byte stays for the next read.
-  file.position = static_cast<uint16_t>(stop + (stop[1] == kLineFeed ? 2 : 1) - buffer);
-  return {std::span(start, stop), VarString()};
+  if (stop == held || (*stop == kCarriageReturn && stop + 1 == held)) {
+    return scan_field_past_refill(file, start, stop, kind);
+  }
+  return scan_field_in_steps(file, kind);
 }
 
 }  // namespace
@@ -283,8 +306,9 @@ static VarString read_text_field_steps(FileNumber number) {
   // 3. The value, cut out of the field.
   std::span<const uint8_t> value = text_value(field.bytes);
   // 4. A gathered field lives in the string space, which may move while the
-  // value is built: the value is cut out of it by the string layer.
-  // The value is built in place, never assigned, so that it stays a temporary.
+  // value is built: the value is cut out of it by the string layer. Any
+  // other lies in the file's buffer or the field buffer. The value is built
+  // in place, never assigned, so that it stays a temporary.
   VarString text = [&] {
     if (field.gathered) {
       if (!value.empty()) {
@@ -294,7 +318,7 @@ static VarString read_text_field_steps(FileNumber number) {
       TextOperand(field.spilled).release();
       return VarString();
     }
-    return value.empty() ? VarString() : make_temporary(value);
+    return value.empty() ? VarString() : make_temporary_from_outside(value);
   }();
   end_statement();
   return text;
