@@ -468,4 +468,44 @@ TEST(FileLayerFailures, FieldWithoutRoomInTheStringSpace) {
   });
 }
 
+// A field taken where it lies in the buffer takes its slot (RunError 16),
+// then its room (14), once its bytes are used up: the read after a failed
+// one gives the next field.
+TEST(FileLayerFailures, FieldTakesItsSlotThenItsRoom) {
+  // `count` temporaries of `total` bytes together.
+  auto lengths = [](size_t total, size_t count) {
+    std::vector<size_t> each(count, total / count);
+    each.back() += total % count;
+    return each;
+  };
+  struct SpaceCase {
+    const char* name;
+    std::vector<size_t> held;  // the temporaries live at the read
+    int run_error;
+  };
+  const SpaceCase kCases[] = {
+      {"a slot free", lengths(19, 19), 0},
+      {"no slot free", lengths(20, 20), 16},
+      {"room for the field", lengths(kStringSpaceCapacity - 3, 5), 0},
+      {"a byte short of room", lengths(kStringSpaceCapacity - 2, 5), 14},
+      {"neither slot nor room", lengths(kStringSpaceCapacity - 2, 20), 16},
+  };
+  for (const SpaceCase& test : kCases) {
+    SCOPED_TRACE(test.name);
+    MemoryDos disk = work_disk();
+    disk.add_file("C:\\WORK\\F.TXT", "abc\r\ndef\r\n");
+    in_run(disk, [&] {
+      std::vector<VarString> held;
+      for (size_t length : test.held) held.push_back(make_temporary(bytes_of(std::string(length, 'h'))));
+      open_file("F.TXT", 1, kInput);
+      VarString field;
+      EXPECT_EQ(run_error_of([&] { field = read_text_field(1); }), test.run_error);
+      for (VarString& text : held) text_length(text);
+      EXPECT_EQ(live_temporaries(), 0);
+      EXPECT_EQ(text_of(field.bytes()), test.run_error == 0 ? "abc" : "");
+      EXPECT_EQ(read_field(1), "def");
+    });
+  }
+}
+
 }  // namespace
