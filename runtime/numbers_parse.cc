@@ -329,9 +329,42 @@ std::optional<Binary64> short_whole_number(std::span<const uint8_t> bytes) {
   return binary64_of_whole(digits, negative);
 }
 
-}  // namespace
+// Shorter still, a listing's number: digits and blanks alone, too few bytes
+// for more than 15 digits. One test a byte; any other byte leaves the text
+// to short_whole_number, which begins again.
+template <typename Whole>
+bool add_digit_or_blank(uint8_t byte, Whole& digits) {
+  uint32_t digit = byte - uint32_t{'0'};  // a blank wraps round
+  if (digit <= 9) {
+    digits = digits * 10 + digit;
+    return true;
+  }
+  return digit == static_cast<uint32_t>(' ' - '0');
+}
 
-Binary64 convert_number_text(std::span<const uint8_t> bytes) {
+bool digits_and_blanks(std::span<const uint8_t> bytes, uint64_t& digits) {
+  constexpr size_t kExactDigits = 15;
+  // Four bytes, the columns that the programs cut out of a listing's line,
+  // are the commonest of all: the same tests written out, in 32 bits.
+  if (bytes.size() == 4) {
+    uint32_t four = 0;
+    bool whole = add_digit_or_blank(bytes[0], four) && add_digit_or_blank(bytes[1], four) &&
+                 add_digit_or_blank(bytes[2], four) && add_digit_or_blank(bytes[3], four);
+    digits = four;
+    return whole;
+  }
+  if (bytes.size() > kExactDigits) return false;
+  digits = 0;
+  for (uint8_t byte : bytes) {
+    if (!add_digit_or_blank(byte, digits)) return false;
+  }
+  return true;
+}
+
+// Every text that digits_and_blanks declines: a short whole number, else
+// the steps from 2 on. Out of line, so that the texts in front pay nothing
+// for these steps' registers.
+[[gnu::noinline]] Binary64 number_text_steps(std::span<const uint8_t> bytes) {
   if (std::optional<Binary64> whole = short_whole_number(bytes)) return *whole;
   const uint8_t* end = std::find(bytes.data(), bytes.data() + bytes.size(), uint8_t{0});
   Reader reader(bytes.data(), end);
@@ -342,4 +375,12 @@ Binary64 convert_number_text(std::span<const uint8_t> bytes) {
     return convert_radix(reader);
   }
   return convert_decimal(reader);
+}
+
+}  // namespace
+
+Binary64 convert_number_text(std::span<const uint8_t> bytes) {
+  // No digit is positive zero here too.
+  if (uint64_t digits = 0; digits_and_blanks(bytes, digits)) return binary64_of_whole(digits, false);
+  return number_text_steps(bytes);
 }

@@ -20,6 +20,7 @@
 #include "tests/support/layer_runs.h"
 #include "tests/support/memory_dos.h"
 #include "tests/support/test_module.h"
+#include "tests/support/text_to_number_reference.h"
 
 namespace {
 
@@ -251,6 +252,49 @@ TEST(TextToNumber, RadixNumbers) {
 // A radix number wider than 32 bits has no defined value, but never fails.
 TEST(TextToNumber, WideRadixNumberDoesNotFail) {
   in_run([] { EXPECT_EQ(run_error_of([] { text_to_number("&H123456789ABCDEF"); }), 0); });
+}
+
+// Every text of up to four bytes, and random longer ones, over the bytes
+// that decide how a text reads: the paths for short whole numbers in front
+// of the steps against the reference, which knows only the rules. A whole
+// value is exact; any other may lie a unit in the last place from strtod's.
+TEST(TextToNumber, ShortTextsOfEveryMixAgainstTheReference) {
+  const std::string kBytes = std::string("019 \t\n\r+-.E%&!x") + '\0';
+  std::vector<std::string> texts = {""};
+  for (size_t begin = 0, length = 1; length <= 4; ++length) {
+    size_t end = texts.size();
+    for (size_t i = begin; i < end; ++i) {
+      for (char byte : kBytes) texts.push_back(texts[i] + byte);
+    }
+    begin = end;
+  }
+  std::mt19937_64 generator(4711);
+  for (int i = 0; i < 30000; ++i) {
+    std::string text(5 + generator() % 16, ' ');
+    // Mostly digits and blanks, as a listing's numbers are.
+    for (char& byte : text) byte = generator() % 4 != 0 ? "0123456789 "[generator() % 11] : kBytes[generator() % kBytes.size()];
+    texts.push_back(text);
+  }
+  int mismatches = 0;
+  in_run([&] {
+    for (const std::string& text : texts) {
+      TextToNumberExpected expected = text_to_number_reference(text);
+      Binary64 value{};
+      int error = run_error_of([&] { value = text_to_number(std::string_view(text)); });
+      bool same = error == expected.error;
+      if (same && error == 0) {
+        double got = double_of(value);
+        same = got == std::trunc(got) || expected.value == std::trunc(expected.value)
+                   ? value == binary64_of(expected.value)
+                   : std::fabs(got - expected.value) <= std::fabs(expected.value) * 0x1p-52;
+      }
+      if (!same && ++mismatches <= 5) {
+        ADD_FAILURE() << to_hex(text) << " gives " << double_of(value) << ", RunError " << error << "; the reference "
+                      << expected.value << ", RunError " << expected.error;
+      }
+    }
+  });
+  EXPECT_EQ(mismatches, 0) << "of " << texts.size();
 }
 
 // --- Random texts against the C library -----------------------------------
