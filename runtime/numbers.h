@@ -39,8 +39,20 @@ struct Binary64 {
 };
 
 enum class Comparison { less, equal, greater };
-// Exact, as real numbers; -0 equals 0.
-Comparison compare_numbers(Single first, Single second);
+// Exact, as real numbers; -0 equals 0. Inline: a condition then costs a
+// comparison or two.
+inline Comparison compare_numbers(Single first, Single second) {
+  // The magnitude with the sign applied orders as the value does; -0 and 0 are both 0.
+  auto ordered = [](uint32_t bits) {
+    auto magnitude = static_cast<int32_t>(bits & 0x7FFFFFFF);
+    return (bits & 0x80000000) != 0 ? -magnitude : magnitude;
+  };
+  int32_t a = ordered(first.bits);
+  int32_t b = ordered(second.bits);
+  if (a < b) return Comparison::less;
+  if (a > b) return Comparison::greater;
+  return Comparison::equal;
+}
 
 // The binary32 sum, nearest with ties to even; RunError 6 beyond the range.
 Single add_numbers(Single first, Single second,

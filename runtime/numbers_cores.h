@@ -12,7 +12,21 @@
 // The integer cores of the arithmetic; false when the result lies beyond the
 // finite range (or an operand is not finite).
 bool sum_of_singles(Single first, Single second, Single& sum);
-bool single_of_binary64(Binary64 value, Single& result);
+bool rounded_single_of_binary64(Binary64 value, Single& result);
+
+// A store into a Single. One that a normal Single holds exactly, with no bit
+// of the significand beyond its 23, needs no rounding: a whole number read
+// from a listing is one. Inline, so that such a store costs a few
+// instructions; every other value takes the rounding steps.
+inline bool single_of_binary64(Binary64 value, Single& result) {
+  uint32_t high = static_cast<uint32_t>(value.bits >> 32);
+  uint32_t low = static_cast<uint32_t>(value.bits);
+  // The binary64 exponent field less the difference of the two biases.
+  uint32_t single_field = ((high >> 20) & 0x7FF) - (1023 - 127);
+  if ((low & 0x1FFFFFFF) != 0 || single_field - 1 >= 254) return rounded_single_of_binary64(value, result);
+  result = Single::from_bits((high & 0x80000000) | (single_field << 23) | ((high & 0xFFFFF) << 3) | (low >> 29));
+  return true;
+}
 
 // The cores, in fixed buffers of the caller: no string space.
 inline constexpr int kNumberTextMax = 13;

@@ -1,5 +1,5 @@
-// Single arithmetic in integers: the binary32 sum, the rounding of a binary64
-// value to a Single, and exact comparison, bit for bit as IEEE 754 gives them.
+// Single arithmetic in integers: the binary32 sum and the rounding of a
+// binary64 value to a Single, bit for bit as IEEE 754 gives them.
 
 #include <cstdint>
 
@@ -95,7 +95,7 @@ bool sum_of_singles(Single first, Single second, Single& sum) {
   return round_and_pack(sign, significand, field, sum);
 }
 
-bool single_of_binary64(Binary64 value, Single& result) {
+bool rounded_single_of_binary64(Binary64 value, Single& result) {
   uint32_t high = static_cast<uint32_t>(value.bits >> 32);
   uint32_t low = static_cast<uint32_t>(value.bits);
   uint32_t sign = high & kSignBit;
@@ -103,12 +103,6 @@ bool single_of_binary64(Binary64 value, Single& result) {
   if (field == 0x7FF) return false;
   // A binary64 subnormal, and every normal below 2^-150, rounds to zero.
   int single_field = field - 1023 + 127;
-  // A normal Single with no bit of the significand beyond its 23 is exact:
-  // a whole number read from a listing is one.
-  if (single_field >= 1 && single_field < kTopField && (low & 0x1FFFFFFF) == 0) {
-    result = Single::from_bits(sign | (static_cast<uint32_t>(single_field) << 23) | ((high & 0xFFFFF) << 3) | (low >> 29));
-    return true;
-  }
   if (single_field < -24) {
     result = Single::from_bits(sign);
     return true;
@@ -123,17 +117,4 @@ bool single_of_binary64(Binary64 value, Single& result) {
     single_field = 1;
   }
   return round_and_pack(sign, significand, single_field, result);
-}
-
-Comparison compare_numbers(Single first, Single second) {
-  // The magnitude with the sign applied orders as the value does; -0 and 0 are both 0.
-  auto ordered = [](uint32_t bits) {
-    int32_t magnitude = static_cast<int32_t>(bits & kMagnitude);
-    return (bits & kSignBit) != 0 ? -magnitude : magnitude;
-  };
-  int32_t a = ordered(first.bits);
-  int32_t b = ordered(second.bits);
-  if (a < b) return Comparison::less;
-  if (a > b) return Comparison::greater;
-  return Comparison::equal;
 }
