@@ -44,8 +44,8 @@ enum class Comparison { less, equal, greater };
 inline Comparison compare_numbers(Single first, Single second) {
   // The magnitude with the sign applied orders as the value does; -0 and 0 are both 0.
   auto ordered = [](uint32_t bits) {
-    auto magnitude = static_cast<int32_t>(bits & 0x7FFFFFFF);
-    return (bits & 0x80000000) != 0 ? -magnitude : magnitude;
+    auto value = static_cast<int32_t>(bits);
+    return value >= 0 ? value : -(value & 0x7FFFFFFF);
   };
   int32_t a = ordered(first.bits);
   int32_t b = ordered(second.bits);
