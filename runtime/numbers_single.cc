@@ -53,11 +53,39 @@ bool round_and_pack(uint32_t sign, uint32_t significand, int field, Single& resu
   return true;
 }
 
+// A sum that needs no rounding, as a count's step of 1: two normal Singles
+// of one sign, the smaller's significand aligned to the larger's without
+// dropping a set bit, and a carry, if any, dropping a zero. false for every
+// other sum, which takes the steps of sum_of_singles.
+bool exact_sum(uint32_t a, uint32_t b, Single& sum) {
+  if (((a ^ b) & kSignBit) != 0) return false;
+  uint32_t larger = a & kMagnitude;
+  uint32_t smaller = b & kMagnitude;
+  if (larger < smaller) {
+    larger = smaller;
+    smaller = a & kMagnitude;
+  }
+  uint32_t field = larger >> 23;
+  uint32_t shift = field - (smaller >> 23);
+  // The smaller is normal, so the larger is too; the larger is finite.
+  if ((smaller >> 23) == 0 || field >= kTopField || shift >= 24) return false;
+  uint32_t aligned = ((smaller & (kHiddenBit - 1)) | kHiddenBit);
+  if ((aligned & ((1u << shift) - 1)) != 0) return false;
+  uint32_t exact = ((larger & (kHiddenBit - 1)) | kHiddenBit) + (aligned >> shift);
+  if (exact >= (kHiddenBit << 1)) {
+    if ((exact & 1) != 0 || ++field >= kTopField) return false;
+    exact >>= 1;
+  }
+  sum = Single::from_bits((a & kSignBit) | (field << 23) | (exact & (kHiddenBit - 1)));
+  return true;
+}
+
 }  // namespace
 
 bool sum_of_singles(Single first, Single second, Single& sum) {
   uint32_t a = first.bits;
   uint32_t b = second.bits;
+  if (exact_sum(a, b, sum)) return true;
   // No program holds an infinity or a NaN; taking one in is an invalid operation.
   if ((a & kMagnitude) >> 23 == kTopField || (b & kMagnitude) >> 23 == kTopField) return false;
   // The larger magnitude first; its sign is the sum's unless the sum is zero.
