@@ -19,12 +19,14 @@ bool rounded_single_of_binary64(Binary64 value, Single& result);
 // from a listing is one. Inline, so that such a store costs a few
 // instructions; every other value takes the rounding steps.
 inline bool single_of_binary64(Binary64 value, Single& result) {
-  uint32_t high = static_cast<uint32_t>(value.bits >> 32);
-  uint32_t low = static_cast<uint32_t>(value.bits);
-  // The binary64 exponent field less the difference of the two biases.
-  uint32_t single_field = ((high >> 20) & 0x7FF) - (1023 - 127);
-  if ((low & 0x1FFFFFFF) != 0 || single_field - 1 >= 254) return rounded_single_of_binary64(value, result);
-  result = Single::from_bits((high & 0x80000000) | (single_field << 23) | ((high & 0xFFFFF) << 3) | (low >> 29));
+  constexpr uint32_t kBiasDifference = 1023 - 127;
+  // The exponent field as a Single's, 1 to 254 for a normal one.
+  uint32_t single_field = static_cast<uint32_t>(value.bits >> 52 & 0x7FF) - kBiasDifference;
+  if ((value.bits & 0x1FFFFFFF) != 0 || single_field - 1 >= 254) return rounded_single_of_binary64(value, result);
+  // Without those 29 bits the field and the fraction lie where a Single's
+  // do, and less the bias difference the field is the Single's.
+  auto magnitude = static_cast<uint32_t>((value.bits >> 29) - (uint64_t{kBiasDifference} << 23));
+  result = Single::from_bits((static_cast<uint32_t>(value.bits >> 32) & 0x80000000) | magnitude);
   return true;
 }
 
