@@ -53,9 +53,10 @@ Binary64 signed_zero(bool negative) { return Binary64{negative ? kBinary64Sign :
 Binary64 binary64_of_whole(uint64_t magnitude, bool negative) {
   if (magnitude == 0) return Binary64{};
   int width = static_cast<int>(std::bit_width(magnitude));
-  uint64_t fraction = (magnitude << (53 - width)) & ((uint64_t{1} << 52) - 1);
-  uint64_t field = static_cast<uint64_t>(1022 + width);
-  return Binary64{(negative ? kBinary64Sign : 0) | (field << 52) | fraction};
+  // The leading bit, shifted to bit 52, adds the last 1 to the field.
+  uint64_t significand = magnitude << (53 - width);
+  uint64_t field = static_cast<uint64_t>(1021 + width);
+  return Binary64{(negative ? kBinary64Sign : 0) | ((field << 52) + significand)};
 }
 
 // 10. The value rounded to binary64, nearest with ties to even: normal or subnormal.
