@@ -54,9 +54,10 @@
 // A part of a text in the arena shares its bytes instead of copying them:
 // it takes its slot and counts its length in the room like a copy, so every
 // RunError comes as it would, but nothing is written. Bytes that a live
-// sharer still reads are never handed out again: room freed at the top is
-// reused only down to the end of the highest of them, and compaction moves
-// texts that overlap as one block.
+// sharer may still read are never handed out again: room freed at the top
+// is reused only down to a mark at or above the end of every sharer made
+// since the last compaction, and compaction moves texts that overlap as one
+// block.
 class StringSpace {
  public:
   static constexpr int32_t kNoText = VarString::kNone;
@@ -64,6 +65,9 @@ class StringSpace {
   // hold at most five variables and two temporaries. Running out of them is
   // running out of room (RunError 14).
   static constexpr uint32_t kMaxTexts = kStringSpaceCapacity / 32;
+  // The arena is readable this far past its capacity, so that a search may
+  // load whole blocks that run past the end of a text.
+  static constexpr size_t kReadableSlack = 32;
 
   // An empty space of `capacity` bytes, at most kStringSpaceCapacity.
   void start(size_t capacity);
@@ -89,7 +93,6 @@ class StringSpace {
   // live text: the same checks and room as new_temporary, and no bytes moved.
   [[gnu::always_inline]] int32_t new_shared_temporary(size_t offset, size_t length) {
     take_room(length);
-    ++sharers_;
     if (offset + length > shared_top_) shared_top_ = offset + length;
     return take_slot(offset, length, true);
   }
@@ -106,7 +109,19 @@ class StringSpace {
   // when it has none), whose previous text goes, and the slot is free; a
   // variable's text moves over as it is. The handle that the variable holds
   // afterwards, kNoText when `incoming` names no live text.
-  int32_t move_into_variable(int32_t held, int32_t incoming);
+  [[gnu::always_inline]] int32_t move_into_variable(int32_t held, int32_t incoming) {
+    // Most often a variable that has a text of its own takes a temporary.
+    uint32_t slot = index_of(incoming);
+    uint32_t index = index_of(held);
+    Descriptor& text = descriptors_[slot];
+    Descriptor& own = descriptors_[index];
+    bool usual = text.live_handle == incoming && own.live_handle == held && is_slot(slot) && !is_slot(index);
+    if (!usual) return move_into_variable_otherwise(held, incoming);
+    drop_bytes(own.place);  // its previous text, while the temporary's bytes are counted still
+    own.place = text.place;
+    free_slot(text, slot);
+    return held;
+  }
 
   bool is_live(int32_t handle) const { return find(handle) != nullptr; }
   [[gnu::always_inline]] bool is_temporary(int32_t handle) const {
@@ -115,12 +130,12 @@ class StringSpace {
   [[gnu::always_inline]] std::span<const uint8_t> bytes(int32_t handle) const {
     const Descriptor* descriptor = find(handle);
     if (descriptor == nullptr) return {};
-    return {arena_ + descriptor->offset, descriptor->length};
+    return {arena_ + descriptor->place.offset, descriptor->place.length};
   }
   [[gnu::always_inline]] std::span<uint8_t> writable(int32_t handle) {
     const Descriptor* descriptor = find(handle);
     if (descriptor == nullptr) return {};
-    return {arena_ + descriptor->offset, descriptor->length};
+    return {arena_ + descriptor->place.offset, descriptor->place.length};
   }
 
   // An operand as an operation finds it, once: its bytes, and for a text of
@@ -130,6 +145,8 @@ class StringSpace {
     std::span<const uint8_t> bytes;
     int32_t handle = kNoText;  // kNoText: a constant, or the empty text
     bool temporary = false;
+    // Whether the bytes lie in the arena, which is readable past their end.
+    bool in_arena() const { return handle != kNoText; }
   };
   [[gnu::always_inline]] Operand find_operand(const TextOperand& operand) const {
     if (operand.text_ == nullptr) {
@@ -138,15 +155,24 @@ class StringSpace {
     int32_t handle = operand.text_->descriptor_;
     const Descriptor* descriptor = find(handle);
     if (descriptor == nullptr) return {};
-    return {{arena_ + descriptor->offset, descriptor->length}, handle, is_slot(index_of(handle))};
+    return {{arena_ + descriptor->place.offset, descriptor->place.length}, handle, is_slot(index_of(handle))};
   }
   // Releases the operand found so when it is a temporary; done once the
-  // result is built. An operand given twice is released once.
+  // result is built. An operand given twice is released once. The operands
+  // of the operations are most often variables and constants: the release
+  // of a temporary stays out of their way.
   [[gnu::always_inline]] void release_operand(const TextOperand& operand, const Operand& found) {
-    if (!found.temporary) return;
-    Descriptor& descriptor = descriptors_[index_of(found.handle)];
-    if (descriptor.live_handle != found.handle) return;
-    free_descriptor(descriptor, found.handle);
+    if (found.temporary) release_temporary_operand(operand, found.handle);
+  }
+  [[gnu::noinline]] void release_temporary_operand(const TextOperand& operand, int32_t handle) {
+    release_temporary(operand, handle);
+  }
+  [[gnu::always_inline]] void release_temporary(const TextOperand& operand, int32_t handle) {
+    uint32_t slot = index_of(handle);
+    Descriptor& descriptor = descriptors_[slot];
+    if (descriptor.live_handle != handle) return;
+    drop_bytes(descriptor.place);
+    free_slot(descriptor, slot);
     forget(*operand.text_);
   }
   // The same for an operand not found before.
@@ -155,6 +181,12 @@ class StringSpace {
   }
   [[gnu::always_inline]] void release_operand(const TextOperand& operand) {
     release_operand(operand, find_operand(operand));
+  }
+  // The same, inline, for an operand that is most often a temporary.
+  [[gnu::always_inline]] void release_temporary(const TextOperand& operand) {
+    if (operand.text_ == nullptr) return;
+    int32_t handle = operand.text_->descriptor_;
+    if (is_slot(index_of(handle))) release_temporary(operand, handle);
   }
   // Where the bytes of a text of the arena start in it.
   size_t offset_of(std::span<const uint8_t> bytes) const { return static_cast<size_t>(bytes.data() - arena_); }
@@ -179,19 +211,28 @@ class StringSpace {
   static const VarString* operand_text(const TextOperand& operand) { return operand.text_; }
 
  private:
-  struct Descriptor {
+  // Where a text's bytes lie; moved whole when a text changes descriptors.
+  struct Place {
     uint32_t offset = 0;  // of a free variable's descriptor: the next free one
     uint16_t length = 0;
-    uint16_t generation = 0;  // 1 to 7FFFh, the upper half of its handles
-    // The handle that names it while it is live, kFree or 0 while it is
-    // free: finding a descriptor is one comparison.
-    int32_t live_handle = 0;
     bool shares = false;  // its bytes lie inside those of a text it was cut from
     bool moved = false;   // by the compaction in progress
-    bool live() const { return live_handle > 0; }
+  };
+  struct Descriptor {
+    Place place;
+    // The handle that names it while it is live, kFree or 0 while it is
+    // free: finding a descriptor is one comparison. Live handles are
+    // negative, the generation in bits 16 to 30 and the index below.
+    int32_t live_handle = 0;
+    // The generation of its next handle, in bits 16 to 31: each handle it
+    // is given is one it never had before, in this run or an earlier one.
+    uint32_t generation = 0;
+    bool live() const { return live_handle < 0; }
   };
   static constexpr uint32_t kIndexMask = 0xFFFF;
-  static constexpr int32_t kFree = -1;  // the live_handle of a released descriptor
+  static constexpr uint32_t kLiveBit = 0x80000000;
+  static constexpr uint32_t kGenerationStep = 0x10000;
+  static constexpr int32_t kFree = 1;  // the live_handle of a released descriptor
   static constexpr uint32_t kNoFree = 0xFFFFFFFF;
   static constexpr uint32_t kAllSlots = (uint32_t{1} << kTemporarySlots) - 1;
   static constexpr uint32_t kDescriptors = kTemporarySlots + kMaxTexts;
@@ -201,8 +242,7 @@ class StringSpace {
   static bool is_slot(uint32_t index) { return index < kTemporarySlots; }
   // nullptr for a handle that names no live text. Every handle's index lies
   // in the table: a live text's, one of an earlier run's, and kNoText, which
-  // names slot 0 with a generation of 0 that no live text has and which
-  // start() makes sure the slot's free mark is not.
+  // names slot 0 with no live bit, which no live text's handle lacks.
   [[gnu::always_inline]] const Descriptor* find(int32_t handle) const {
     const Descriptor& descriptor = descriptors_[index_of(handle)];
     return descriptor.live_handle == handle ? &descriptor : nullptr;
@@ -210,11 +250,12 @@ class StringSpace {
   [[gnu::always_inline]] Descriptor* find(int32_t handle) {
     return const_cast<Descriptor*>(static_cast<const StringSpace*>(this)->find(handle));
   }
-  static uint16_t next_generation(uint16_t generation) {
-    return static_cast<uint16_t>(generation >= 0x7FFF ? 1 : generation + 1);
-  }
-  static int32_t handle_for(const Descriptor& descriptor, uint32_t index) {
-    return static_cast<int32_t>((uint32_t{descriptor.generation} << 16) | index);
+  // The descriptor is live under a handle it never had, and its next one is ready.
+  [[gnu::always_inline]] static int32_t make_live(Descriptor& descriptor, uint32_t index) {
+    uint32_t generation = descriptor.generation;
+    descriptor.generation = generation + kGenerationStep;
+    descriptor.live_handle = static_cast<int32_t>(generation | kLiveBit | index);
+    return descriptor.live_handle;
   }
   // The slot (RunError 16), then a text more and the room (14), accounted for.
   [[gnu::always_inline]] void take_room(size_t length) {
@@ -228,52 +269,47 @@ class StringSpace {
     auto slot = static_cast<uint32_t>(std::countr_one(busy_));
     busy_ |= uint32_t{1} << slot;
     Descriptor& descriptor = descriptors_[slot];
-    descriptor.offset = static_cast<uint32_t>(offset);
-    descriptor.length = static_cast<uint16_t>(length);
-    descriptor.shares = shares;
-    descriptor.live_handle = handle_for(descriptor, slot);
-    return descriptor.live_handle;
+    descriptor.place = {static_cast<uint32_t>(offset), static_cast<uint16_t>(length), shares, false};
+    return make_live(descriptor, slot);
   }
   // A text's bytes go from the room. Room freed at the top is reused at
   // once, but not a sharer's bytes; the rest waits for compaction. (An
   // empty text at the top leaves the top where it is.)
-  [[gnu::always_inline]] void drop_bytes(Descriptor& descriptor) {
-    if (descriptor.offset + descriptor.length == top_) {
-      top_ = descriptor.offset > shared_top_ ? descriptor.offset : shared_top_;
-    }
-    if (descriptor.shares && --sharers_ == 0) shared_top_ = 0;
-    in_use_ -= descriptor.length;
+  [[gnu::always_inline]] void drop_bytes(const Place& place) {
+    if (place.offset + place.length == top_) top_ = place.offset > shared_top_ ? place.offset : shared_top_;
+    in_use_ -= place.length;
   }
   // A descriptor is free again, and no handle of it names anything.
-  [[gnu::always_inline]] void retire(Descriptor& descriptor, uint32_t index) {
+  [[gnu::always_inline]] void free_slot(Descriptor& descriptor, uint32_t slot) {
     descriptor.live_handle = kFree;
-    descriptor.generation = next_generation(descriptor.generation);
     --texts_;
+    busy_ &= ~(uint32_t{1} << slot);
+  }
+  [[gnu::always_inline]] void retire(Descriptor& descriptor, uint32_t index) {
     if (is_slot(index)) {
-      busy_ &= ~(uint32_t{1} << index);
-    } else {
-      descriptor.offset = free_head_;
-      free_head_ = index;
+      free_slot(descriptor, index);
+      return;
     }
+    descriptor.live_handle = kFree;
+    --texts_;
+    descriptor.place.offset = free_head_;
+    free_head_ = index;
   }
   [[gnu::always_inline]] void free_descriptor(Descriptor& descriptor, int32_t handle) {
-    drop_bytes(descriptor);
+    drop_bytes(descriptor.place);
     retire(descriptor, index_of(handle));
   }
   // A free variable's descriptor: room_for_temporary() said, when the
   // temporary that moves into it was made, that there is one.
   uint32_t take_variable_descriptor() {
-    if (free_head_ == kNoFree) {
-      descriptors_[used_].generation = 1;
-      return used_++;
-    }
+    if (free_head_ == kNoFree) return used_++;
     uint32_t index = free_head_;
-    free_head_ = descriptors_[index].offset;
+    free_head_ = descriptors_[index].place.offset;
     return index;
   }
   // move_into_variable for a variable without a descriptor of its own, and
   // for any text that is no temporary.
-  int32_t move_into_variable_otherwise(int32_t held, int32_t incoming);
+  [[gnu::noinline]] int32_t move_into_variable_otherwise(int32_t held, int32_t incoming);
   // Moves every live text towards the start, in order; `last`, when given,
   // is put after all the others so that it ends at the top.
   void compact(Descriptor* last = nullptr);
@@ -289,8 +325,7 @@ class StringSpace {
   // Descriptors ever taken, the slots always among them; those after are untouched.
   uint32_t used_ = kTemporarySlots;
   uint32_t free_head_ = kNoFree;
-  // The live sharers, and an end at or above the end of each one's bytes.
-  uint32_t sharers_ = 0;
+  // At or above the end of every sharer made since the last compaction.
   size_t shared_top_ = 0;
   Descriptor descriptors_[kDescriptors];
 };

@@ -14,8 +14,9 @@ namespace {
 
 // The arena of a program's run. Static storage costs nothing at start-up:
 // nothing fills it, and its pages come from the system as texts first reach
-// them. The bytes of a text are always written before they are read.
-alignas(16) uint8_t g_program_arena[kStringSpaceCapacity];
+// them. The bytes of a text are always written before they are read, but
+// for the slack after the capacity, which a search may load past a text.
+alignas(16) uint8_t g_program_arena[kStringSpaceCapacity + StringSpace::kReadableSlack];
 
 }  // namespace
 
@@ -23,18 +24,16 @@ constinit StringSpace g_string_space;
 
 void StringSpace::start(size_t capacity) {
   arena_ = g_program_arena;
-  capacity_ = std::min(capacity, sizeof g_program_arena);
-  // The descriptors stay, one generation on, so no handle of an earlier run
-  // names a text of this one.
+  capacity_ = std::min(capacity, kStringSpaceCapacity);
+  // The descriptors stay with their generations, so no handle of an earlier
+  // run names a text of this one.
   free_head_ = kNoFree;
   for (uint32_t index = used_; index-- > 0;) {
     Descriptor& descriptor = descriptors_[index];
-    descriptor.generation = next_generation(descriptor.generation);
     descriptor.live_handle = kFree;
-    descriptor.shares = false;
-    descriptor.length = 0;
+    descriptor.place = Place();
     if (!is_slot(index)) {
-      descriptor.offset = free_head_;
+      descriptor.place.offset = free_head_;
       free_head_ = index;
     }
   }
@@ -42,7 +41,6 @@ void StringSpace::start(size_t capacity) {
   in_use_ = 0;
   busy_ = 0;
   texts_ = 0;
-  sharers_ = 0;
   shared_top_ = 0;
 }
 
@@ -51,23 +49,6 @@ void StringSpace::release_temporaries() {
     Descriptor& descriptor = descriptors_[slot];
     if (descriptor.live()) free_descriptor(descriptor, descriptor.live_handle);
   }
-}
-
-int32_t StringSpace::move_into_variable(int32_t held, int32_t incoming) {
-  // Most often a variable that has a text of its own takes a temporary.
-  uint32_t slot = index_of(incoming);
-  uint32_t index = index_of(held);
-  Descriptor& text = descriptors_[slot];
-  Descriptor& own = descriptors_[index];
-  if (text.live_handle != incoming || own.live_handle != held || !is_slot(slot) || is_slot(index)) {
-    return move_into_variable_otherwise(held, incoming);
-  }
-  drop_bytes(own);  // its previous text, while the temporary's bytes are counted still
-  own.offset = text.offset;
-  own.length = text.length;
-  own.shares = text.shares;
-  retire(text, slot);
-  return held;
 }
 
 int32_t StringSpace::move_into_variable_otherwise(int32_t held, int32_t incoming) {
@@ -81,25 +62,22 @@ int32_t StringSpace::move_into_variable_otherwise(int32_t held, int32_t incoming
   if (own != nullptr) free_descriptor(*own, held);
   uint32_t index = take_variable_descriptor();
   Descriptor& into = descriptors_[index];
-  into.live_handle = handle_for(into, index);
-  into.offset = text->offset;
-  into.length = text->length;
-  into.shares = text->shares;
+  into.place = text->place;
   ++texts_;
-  retire(*text, index_of(incoming));
-  return into.live_handle;
+  free_slot(*text, index_of(incoming));
+  return make_live(into, index);
 }
 
 void StringSpace::grow(int32_t handle, size_t length) {
   Descriptor* descriptor = find(handle);
-  if (descriptor == nullptr || length <= descriptor->length) return;
-  size_t added = length - descriptor->length;
+  if (descriptor == nullptr || length <= descriptor->place.length) return;
+  size_t added = length - descriptor->place.length;
   if (in_use_ + added > capacity_) raise_run_error(RunError::out_of_string_space);
   // An empty text has no place of its own: it may start at the top.
-  if (descriptor->length == 0) descriptor->offset = static_cast<uint32_t>(top_);
-  bool ends_at_top = descriptor->offset + descriptor->length == top_;
+  if (descriptor->place.length == 0) descriptor->place.offset = static_cast<uint32_t>(top_);
+  bool ends_at_top = descriptor->place.offset + descriptor->place.length == top_;
   if (!ends_at_top || top_ + added > capacity_) compact(descriptor);
-  descriptor->length = static_cast<uint16_t>(length);
+  descriptor->place.length = static_cast<uint16_t>(length);
   top_ += added;
   in_use_ += added;
 }
@@ -110,8 +88,8 @@ const StringSpace::Descriptor* StringSpace::holder(const uint8_t* at) const {
   auto offset = static_cast<size_t>(at - arena_);
   for (uint32_t index = 0; index < used_; ++index) {
     const Descriptor& descriptor = descriptors_[index];
-    if (descriptor.live() && offset >= descriptor.offset &&
-        offset < size_t{descriptor.offset} + descriptor.length) {
+    if (descriptor.live() && offset >= descriptor.place.offset &&
+        offset < size_t{descriptor.place.offset} + descriptor.place.length) {
       return &descriptor;
     }
   }
@@ -125,7 +103,7 @@ void StringSpace::compact(Descriptor* last) {
   // longer than the texts in it, so compaction leaves no more than the room
   // in use. The live texts are few: each round takes the lowest of those not
   // yet moved. Empty texts have no place of their own.
-  for (uint32_t index = 0; index < used_; ++index) descriptors_[index].moved = false;
+  for (uint32_t index = 0; index < used_; ++index) descriptors_[index].place.moved = false;
   size_t at = 0;          // where the block being gathered goes
   size_t block_from = 0;  // its place now
   size_t block_end = 0;
@@ -137,12 +115,12 @@ void StringSpace::compact(Descriptor* last) {
     Descriptor* lowest = nullptr;
     for (uint32_t index = 0; index < used_; ++index) {
       Descriptor& descriptor = descriptors_[index];
-      if (!descriptor.live() || descriptor.length == 0 || descriptor.moved) continue;
-      if (lowest == nullptr || descriptor.offset < lowest->offset) lowest = &descriptor;
+      if (!descriptor.live() || descriptor.place.length == 0 || descriptor.place.moved) continue;
+      if (lowest == nullptr || descriptor.place.offset < lowest->place.offset) lowest = &descriptor;
     }
     if (lowest == nullptr) break;
-    size_t from = lowest->offset;
-    size_t end = from + lowest->length;
+    size_t from = lowest->place.offset;
+    size_t end = from + lowest->place.length;
     if (from >= block_end) {
       move_block();
       block_from = from;
@@ -150,32 +128,32 @@ void StringSpace::compact(Descriptor* last) {
     } else if (end > block_end) {
       block_end = end;
     }
-    lowest->moved = true;
-    lowest->offset = static_cast<uint32_t>(at + (from - block_from));  // once its block has moved
+    lowest->place.moved = true;
+    lowest->place.offset = static_cast<uint32_t>(at + (from - block_from));  // once its block has moved
   }
   move_block();
   top_ = at;
-  if (last != nullptr && last->length != 0) {
+  if (last != nullptr && last->place.length != 0) {
     // `last` goes to the top: the texts after it move down over its bytes.
     // It is a block of its own: no other text shares its bytes.
-    size_t from = last->offset;
-    size_t length = last->length;
+    size_t from = last->place.offset;
+    size_t length = last->place.length;
     std::rotate(arena_ + from, arena_ + from + length, arena_ + top_);
     for (uint32_t index = 0; index < used_; ++index) {
       Descriptor& descriptor = descriptors_[index];
-      if (descriptor.live() && descriptor.length != 0 && descriptor.offset > from) {
-        descriptor.offset = static_cast<uint32_t>(descriptor.offset - length);
+      if (descriptor.live() && descriptor.place.length != 0 && descriptor.place.offset > from) {
+        descriptor.place.offset = static_cast<uint32_t>(descriptor.place.offset - length);
       }
     }
-    last->offset = static_cast<uint32_t>(top_ - length);
+    last->place.offset = static_cast<uint32_t>(top_ - length);
   } else if (last != nullptr) {
-    last->offset = static_cast<uint32_t>(top_);
+    last->place.offset = static_cast<uint32_t>(top_);
   }
   shared_top_ = 0;
   for (uint32_t index = 0; index < used_; ++index) {
     const Descriptor& descriptor = descriptors_[index];
-    if (descriptor.live() && descriptor.shares) {
-      shared_top_ = std::max<size_t>(shared_top_, size_t{descriptor.offset} + descriptor.length);
+    if (descriptor.live() && descriptor.place.shares) {
+      shared_top_ = std::max<size_t>(shared_top_, size_t{descriptor.place.offset} + descriptor.place.length);
     }
   }
 }
@@ -184,10 +162,10 @@ int32_t StringSpace::copy_into_temporary(std::span<const uint8_t> bytes) {
   // Taking room may move bytes that lie in the arena: they are found again
   // through the text that holds them.
   const Descriptor* source = holder(bytes.data());
-  size_t skip = source == nullptr ? 0 : static_cast<size_t>(bytes.data() - (arena_ + source->offset));
+  size_t skip = source == nullptr ? 0 : static_cast<size_t>(bytes.data() - (arena_ + source->place.offset));
   int32_t made = new_temporary(bytes.size());
-  const uint8_t* from = source == nullptr ? bytes.data() : arena_ + source->offset + skip;
-  copy_text_bytes(arena_ + descriptors_[static_cast<uint32_t>(made) & kIndexMask].offset, from, bytes.size());
+  const uint8_t* from = source == nullptr ? bytes.data() : arena_ + source->place.offset + skip;
+  copy_text_bytes(arena_ + descriptors_[index_of(made)].place.offset, from, bytes.size());
   return made;
 }
 
@@ -195,16 +173,14 @@ void StringSpace::append(int32_t handle, std::span<const uint8_t> bytes) {
   Descriptor* descriptor = find(handle);
   if (descriptor == nullptr || bytes.empty()) return;
   const Descriptor* source = holder(bytes.data());
-  size_t skip = source == nullptr ? 0 : static_cast<size_t>(bytes.data() - (arena_ + source->offset));
-  size_t old_length = descriptor->length;
+  size_t skip = source == nullptr ? 0 : static_cast<size_t>(bytes.data() - (arena_ + source->place.offset));
+  size_t old_length = descriptor->place.length;
   grow(handle, old_length + bytes.size());
-  const uint8_t* from = source == nullptr ? bytes.data() : arena_ + source->offset + skip;
-  std::memmove(arena_ + descriptor->offset + old_length, from, bytes.size());
+  const uint8_t* from = source == nullptr ? bytes.data() : arena_ + source->place.offset + skip;
+  std::memmove(arena_ + descriptor->place.offset + old_length, from, bytes.size());
 }
 
 // VarString
-
-VarString::VarString(VarString&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = kNone; }
 
 VarString& VarString::operator=(VarString&& temporary) noexcept {
   if (this == &temporary) return *this;
@@ -224,7 +200,7 @@ bool VarString::is_temporary() const { return string_space().is_temporary(descri
 
 std::span<const uint8_t> TextOperand::bytes() const { return string_space().operand_bytes(*this); }
 
-void TextOperand::release() const { string_space().release_operand(*this); }
+void TextOperand::release() const { string_space().release_temporary(*this); }
 
 // TextBuilder
 

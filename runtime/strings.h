@@ -20,7 +20,7 @@ inline constexpr int16_t kMaxTextLength = 32767;
 class VarString {
  public:
   VarString() = default;  // the empty text
-  VarString(VarString&& other) noexcept;
+  VarString(VarString&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = kNone; }
   // Moves a temporary into this variable; the variable's previous text goes first.
   VarString& operator=(VarString&& temporary) noexcept;
   VarString(const VarString&) = delete;  // copying takes room: use assign_text

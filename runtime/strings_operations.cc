@@ -40,16 +40,16 @@ std::string_view view_of(std::span<const uint8_t> bytes) {
     space.release_operand(text, found);
     return VarString();
   }
-  int32_t handle = found.handle != StringSpace::kNoText
+  int32_t handle = found.in_arena()
                        ? space.new_shared_temporary(space.offset_of(found.bytes) + from, count)
                        : copy_of_constant(space, found.bytes.data() + from, count);
   space.release_operand(text, found);
   return StringSpace::text_of(handle);
 }
 
-// Whether `count` bytes agree: up to 16 as two overlapping words of 8 or 4,
-// the way most fields' heads compare, without a call.
-bool same_bytes(const uint8_t* one, const uint8_t* other, size_t count) {
+// Whether 4 to 16 bytes agree, as two overlapping words of 8 or 4: the way
+// most fields' heads compare, without a call.
+bool same_short_bytes(const uint8_t* one, const uint8_t* other, size_t count) {
   auto words_agree = [&](auto width) {
     using Word = typename decltype(width)::type;
     Word a_head, a_tail, b_head, b_tail;
@@ -59,8 +59,13 @@ bool same_bytes(const uint8_t* one, const uint8_t* other, size_t count) {
     std::memcpy(&b_tail, other + count - sizeof(Word), sizeof(Word));
     return ((a_head ^ b_head) | (a_tail ^ b_tail)) == 0;
   };
-  if (count >= 8 && count <= 16) return words_agree(std::type_identity<uint64_t>());
-  if (count >= 4 && count < 8) return words_agree(std::type_identity<uint32_t>());
+  if (count >= 8) return words_agree(std::type_identity<uint64_t>());
+  return words_agree(std::type_identity<uint32_t>());
+}
+
+// Whether `count` bytes agree.
+bool same_bytes(const uint8_t* one, const uint8_t* other, size_t count) {
+  if (count >= 4 && count <= 16) return same_short_bytes(one, other, count);
   if (count == 0) return true;
   return std::memcmp(one, other, count) == 0;
 }
@@ -104,6 +109,43 @@ size_t find_bytes(std::string_view text, std::string_view pattern) {
 #endif
   return text.find(pattern);
 }
+
+#if defined(__SSE2__)
+// The longest pattern that find_short_in_arena takes.
+constexpr size_t kShortPattern = 16;
+
+// Whether the pattern of 2 to kShortPattern bytes starts at `at`, whose
+// first and last bytes are known to agree with it; without a call, so that
+// the search around it keeps its registers.
+bool short_pattern_at(const uint8_t* at, std::string_view pattern) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(pattern.data());
+  if (pattern.size() >= 4) return same_short_bytes(at, bytes, pattern.size());
+  return at[1] == bytes[1];
+}
+
+// find_bytes for a pattern of 2 to kShortPattern bytes in a text of the
+// arena, which is readable past its end: the blocks of sixteen places run
+// over it, and a place past the last one ends the search.
+size_t find_short_in_arena(std::string_view text, std::string_view pattern) {
+  size_t last = pattern.size() - 1;
+  if (text.size() <= last) return std::string_view::npos;
+  size_t places = text.size() - last;
+  const __m128i first_byte = _mm_set1_epi8(pattern.front());
+  const __m128i last_byte = _mm_set1_epi8(pattern.back());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  for (size_t at = 0; at < places; at += 16) {
+    __m128i firsts = _mm_cmpeq_epi8(first_byte, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)));
+    __m128i lasts = _mm_cmpeq_epi8(last_byte, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + last)));
+    for (auto candidates = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(firsts, lasts))); candidates != 0;
+         candidates &= candidates - 1) {
+      size_t place = at + static_cast<size_t>(std::countr_zero(candidates));
+      if (place >= places) return std::string_view::npos;
+      if (short_pattern_at(bytes + place, pattern)) return place;
+    }
+  }
+  return std::string_view::npos;
+}
+#endif
 
 void check_count(int16_t count) {
   if (count < 0) raise_run_error(RunError::illegal_function_call);
@@ -161,21 +203,25 @@ int16_t text_length(const TextOperand& text, std::source_location where) {
   return outermost_call(where, text_length_steps, text);
 }
 
+// The position that find_text gives, for the operands found.
+static int16_t position_of(const StringSpace::Operand& text, const StringSpace::Operand& pattern) {
+  std::string_view haystack = view_of(text.bytes);
+  std::string_view needle = view_of(pattern.bytes);
+  if (haystack.empty()) return 0;
+  if (needle.empty()) return 1;
+  size_t found = needle.size() == 1    ? haystack.find(needle.front())
+#if defined(__SSE2__)
+                 : text.in_arena() && needle.size() <= kShortPattern ? find_short_in_arena(haystack, needle)
+#endif
+                                   : find_bytes(haystack, needle);
+  return found == std::string_view::npos ? 0 : static_cast<int16_t>(found + 1);
+}
+
 static int16_t find_text_steps(const TextOperand& text, const TextOperand& pattern) {
   StringSpace& space = string_space();
   StringSpace::Operand found_text = space.find_operand(text);
   StringSpace::Operand found_pattern = space.find_operand(pattern);
-  std::string_view haystack = view_of(found_text.bytes);
-  std::string_view needle = view_of(found_pattern.bytes);
-  int16_t position = 0;
-  if (haystack.empty()) {
-    position = 0;
-  } else if (needle.empty()) {
-    position = 1;
-  } else if (size_t found = needle.size() == 1 ? haystack.find(needle.front()) : find_bytes(haystack, needle);
-             found != std::string_view::npos) {
-    position = static_cast<int16_t>(found + 1);
-  }
+  int16_t position = position_of(found_text, found_pattern);
   space.release_operand(text, found_text);
   space.release_operand(pattern, found_pattern);
   return position;
