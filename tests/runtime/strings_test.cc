@@ -224,12 +224,20 @@ TEST(ReadingOperations, AnswerAndReleaseTheirTemporaryOperands) {
 
 // find_text against a plain search, with the pattern at every place of
 // texts of every length up to past four blocks of sixteen, behind decoys
-// that share its first and last bytes, and nowhere at all.
+// that share its first and last bytes, and nowhere at all. The text is a
+// constant, and a variable in the string space whose room was last held by
+// a longer text with the pattern just past the variable's end: bytes that a
+// search of the space may read but must not find.
 TEST(ReadingOperations, FindAgreesWithAPlainSearchEverywhere) {
   const struct {
     std::string pattern;
     std::string decoy;  // the pattern's first and last bytes around others
-  } cases[] = {{"Chain", "Cxxxn"}, {"ab", "aa"}, {"a#b", "a b"}, {"Volume #", "V      #"}};
+  } cases[] = {{"Chain", "Cxxxn"},
+               {"ab", "aa"},
+               {"a#b", "a b"},
+               {"Volume #", "V      #"},
+               {"0123456789abcdef", "0--------------f"},
+               {"0123456789abcdefg", "0---------------g"}};
   in_run([&] {
     for (const auto& c : cases) {
       for (size_t length = c.pattern.size(); length <= 72; ++length) {
@@ -239,12 +247,26 @@ TEST(ReadingOperations, FindAgreesWithAPlainSearchEverywhere) {
             text.replace(at, c.decoy.size(), c.decoy);
           }
           if (place + c.pattern.size() <= length) text.replace(place, c.pattern.size(), c.pattern);
-          size_t expected = text.find(c.pattern);
-          ASSERT_EQ(find_text(text, c.pattern), expected == std::string::npos ? 0 : static_cast<int>(expected) + 1)
-              << "\"" << text << "\", \"" << c.pattern << "\"";
+          size_t found = text.find(c.pattern);
+          int expected = found == std::string::npos ? 0 : static_cast<int>(found) + 1;
+          ASSERT_EQ(find_text(text, c.pattern), expected) << "\"" << text << "\", \"" << c.pattern << "\"";
+          start_string_space();
+          VarString variable;
+          assign_text(variable, text + c.pattern.substr(1) + c.pattern);
+          variable = VarString();
+          assign_text(variable, text);
+          ASSERT_EQ(find_text(variable, c.pattern), expected) << "in the space: \"" << text << "\"";
         }
       }
     }
+    // A text that ends where the space ends.
+    start_string_space();
+    VarString filler;
+    VarString last;
+    assign_text(filler, std::string(kStringSpaceCapacity - 40, '.'));
+    assign_text(last, std::string(39, '.') + "C");
+    EXPECT_EQ(find_text(last, "Chain"), 0);
+    EXPECT_EQ(find_text(last, ".C"), 39);
   });
 }
 
