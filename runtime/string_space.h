@@ -78,7 +78,9 @@ class StringSpace {
   // RunError 16), then a text more and the room (else 14), which growth and
   // compaction always find when the live texts leave enough of the arena.
   bool temporary_slot_free() const { return busy_ != kAllSlots; }
-  bool room_for_temporary(size_t length) const { return texts_ < kMaxTexts && in_use_ + length <= capacity_; }
+  bool room_for_temporary(size_t length) const {
+    return in_use_ + length < usual_limit_ || (texts() < kMaxTexts && in_use_ + length <= capacity_);
+  }
 
   // A temporary of `length` bytes whose contents the caller fills in.
   // Takes its slot (RunError 16) and its room (RunError 14) together.
@@ -257,19 +259,29 @@ class StringSpace {
     descriptor.live_handle = static_cast<int32_t>(generation | kLiveBit | index);
     return descriptor.live_handle;
   }
+  // The live texts: the variables' and the temporaries'.
+  uint32_t texts() const { return variables_ + static_cast<uint32_t>(std::popcount(busy_)); }
+  // A variable's text more or fewer. While the variables' texts leave room
+  // for a temporary in every slot, the temporaries need not count the texts.
+  void count_variables(int change) {
+    variables_ = static_cast<uint32_t>(static_cast<int>(variables_) + change);
+    usual_limit_ = variables_ + kTemporarySlots <= kMaxTexts ? capacity_ + 1 : 0;
+  }
   // The slot (RunError 16), then a text more and the room (14), accounted for.
   [[gnu::always_inline]] void take_room(size_t length) {
     if (!temporary_slot_free()) raise_run_error(RunError::string_formula_too_complex);
     if (!room_for_temporary(length)) raise_run_error(RunError::out_of_string_space);
     in_use_ += length;
-    ++texts_;
   }
   // The lowest free slot, for bytes already accounted for.
   [[gnu::always_inline]] int32_t take_slot(size_t offset, size_t length, bool shares) {
-    auto slot = static_cast<uint32_t>(std::countr_one(busy_));
+    // Some slot is free: take_room() said so.
+    auto slot = static_cast<uint32_t>(__builtin_ctz(~busy_));
     busy_ |= uint32_t{1} << slot;
     Descriptor& descriptor = descriptors_[slot];
-    descriptor.place = {static_cast<uint32_t>(offset), static_cast<uint16_t>(length), shares, false};
+    descriptor.place.offset = static_cast<uint32_t>(offset);
+    descriptor.place.length = static_cast<uint16_t>(length);
+    descriptor.place.shares = shares;
     return make_live(descriptor, slot);
   }
   // A text's bytes go from the room. Room freed at the top is reused at
@@ -282,7 +294,6 @@ class StringSpace {
   // A descriptor is free again, and no handle of it names anything.
   [[gnu::always_inline]] void free_slot(Descriptor& descriptor, uint32_t slot) {
     descriptor.live_handle = kFree;
-    --texts_;
     busy_ &= ~(uint32_t{1} << slot);
   }
   [[gnu::always_inline]] void retire(Descriptor& descriptor, uint32_t index) {
@@ -291,7 +302,7 @@ class StringSpace {
       return;
     }
     descriptor.live_handle = kFree;
-    --texts_;
+    count_variables(-1);
     descriptor.place.offset = free_head_;
     free_head_ = index;
   }
@@ -321,7 +332,9 @@ class StringSpace {
   size_t top_ = 0;     // everything from here to the end of the arena is free
   size_t in_use_ = 0;  // bytes of the live texts, sharers counted in full
   uint32_t busy_ = 0;  // the slots that hold a temporary
-  uint32_t texts_ = 0;  // live texts, variables' and temporaries'
+  uint32_t variables_ = 0;  // live texts of variables
+  // capacity_ + 1 while variables_ leave a text for every slot, else 0.
+  size_t usual_limit_ = 0;
   // Descriptors ever taken, the slots always among them; those after are untouched.
   uint32_t used_ = kTemporarySlots;
   uint32_t free_head_ = kNoFree;

@@ -40,7 +40,7 @@ void StringSpace::start(size_t capacity) {
   top_ = 0;
   in_use_ = 0;
   busy_ = 0;
-  texts_ = 0;
+  count_variables(-static_cast<int>(variables_));
   shared_top_ = 0;
 }
 
@@ -63,7 +63,7 @@ int32_t StringSpace::move_into_variable_otherwise(int32_t held, int32_t incoming
   uint32_t index = take_variable_descriptor();
   Descriptor& into = descriptors_[index];
   into.place = text->place;
-  ++texts_;
+  count_variables(1);
   free_slot(*text, index_of(incoming));
   return make_live(into, index);
 }
