@@ -2,6 +2,7 @@
 
 // The string space, shared by strings.cc and strings_operations.cc only.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -64,7 +65,7 @@ class StringSpace {
   // Live texts at once, variables and temporaries together: the programs
   // hold at most five variables and two temporaries. Running out of them is
   // running out of room (RunError 14).
-  static constexpr uint32_t kMaxTexts = kStringSpaceCapacity / 32;
+  static constexpr uint32_t kMaxTexts = std::min<uint32_t>(kStringSpaceCapacity / 32, 4096 - kTemporarySlots);
   // The arena is readable this far past its capacity, so that a search may
   // load whole blocks that run past the end of a text.
   static constexpr size_t kReadableSlack = 32;
@@ -113,21 +114,19 @@ class StringSpace {
   // afterwards, kNoText when `incoming` names no live text.
   [[gnu::always_inline]] int32_t move_into_variable(int32_t held, int32_t incoming) {
     // Most often a variable that has a text of its own takes a temporary.
-    uint32_t slot = index_of(incoming);
-    uint32_t index = index_of(held);
-    Descriptor& text = descriptors_[slot];
-    Descriptor& own = descriptors_[index];
-    bool usual = text.live_handle == incoming && own.live_handle == held && is_slot(slot) && !is_slot(index);
+    Descriptor& text = named(incoming);
+    Descriptor& own = named(held);
+    bool usual = names_slot(incoming) && !names_slot(held) && text.live_handle == incoming && own.live_handle == held;
     if (!usual) return move_into_variable_otherwise(held, incoming);
     drop_bytes(own.place);  // its previous text, while the temporary's bytes are counted still
     own.place = text.place;
-    free_slot(text, slot);
+    free_slot(text, index_of(incoming));
     return held;
   }
 
   bool is_live(int32_t handle) const { return find(handle) != nullptr; }
   [[gnu::always_inline]] bool is_temporary(int32_t handle) const {
-    return find(handle) != nullptr && is_slot(index_of(handle));
+    return find(handle) != nullptr && names_slot(handle);
   }
   [[gnu::always_inline]] std::span<const uint8_t> bytes(int32_t handle) const {
     const Descriptor* descriptor = find(handle);
@@ -157,7 +156,7 @@ class StringSpace {
     int32_t handle = operand.text_->descriptor_;
     const Descriptor* descriptor = find(handle);
     if (descriptor == nullptr) return {};
-    return {{arena_ + descriptor->place.offset, descriptor->place.length}, handle, is_slot(index_of(handle))};
+    return {{arena_ + descriptor->place.offset, descriptor->place.length}, handle, names_slot(handle)};
   }
   // Releases the operand found so when it is a temporary; done once the
   // result is built. An operand given twice is released once. The operands
@@ -170,11 +169,10 @@ class StringSpace {
     release_temporary(operand, handle);
   }
   [[gnu::always_inline]] void release_temporary(const TextOperand& operand, int32_t handle) {
-    uint32_t slot = index_of(handle);
-    Descriptor& descriptor = descriptors_[slot];
+    Descriptor& descriptor = named(handle);
     if (descriptor.live_handle != handle) return;
     drop_bytes(descriptor.place);
-    free_slot(descriptor, slot);
+    free_slot(descriptor, index_of(handle));
     forget(*operand.text_);
   }
   // The same for an operand not found before.
@@ -188,7 +186,7 @@ class StringSpace {
   [[gnu::always_inline]] void release_temporary(const TextOperand& operand) {
     if (operand.text_ == nullptr) return;
     int32_t handle = operand.text_->descriptor_;
-    if (is_slot(index_of(handle))) release_temporary(operand, handle);
+    if (names_slot(handle)) release_temporary(operand, handle);
   }
   // Where the bytes of a text of the arena start in it.
   size_t offset_of(std::span<const uint8_t> bytes) const { return static_cast<size_t>(bytes.data() - arena_); }
@@ -224,29 +222,44 @@ class StringSpace {
     Place place;
     // The handle that names it while it is live, kFree or 0 while it is
     // free: finding a descriptor is one comparison. Live handles are
-    // negative, the generation in bits 16 to 30 and the index below.
+    // negative, the generation in bits 16 to 30 and below it the index
+    // times 16, which is where the descriptor lies in the table.
     int32_t live_handle = 0;
     // The generation of its next handle, in bits 16 to 31: each handle it
     // is given is one it never had before, in this run or an earlier one.
     uint32_t generation = 0;
     bool live() const { return live_handle < 0; }
   };
-  static constexpr uint32_t kIndexMask = 0xFFFF;
+  static constexpr uint32_t kIndexShift = 4;
+  static constexpr uint32_t kIndexBits = 0xFFFF & ~((uint32_t{1} << kIndexShift) - 1);
   static constexpr uint32_t kLiveBit = 0x80000000;
   static constexpr uint32_t kGenerationStep = 0x10000;
   static constexpr int32_t kFree = 1;  // the live_handle of a released descriptor
   static constexpr uint32_t kNoFree = 0xFFFFFFFF;
   static constexpr uint32_t kAllSlots = (uint32_t{1} << kTemporarySlots) - 1;
   static constexpr uint32_t kDescriptors = kTemporarySlots + kMaxTexts;
-  static_assert(kTemporarySlots <= 32 && kDescriptors <= kIndexMask + 1);
+  static_assert(kTemporarySlots <= 32 && kDescriptors <= (kIndexBits >> kIndexShift) + 1);
+  static_assert(sizeof(Descriptor) == uint32_t{1} << kIndexShift);
 
-  static uint32_t index_of(int32_t handle) { return static_cast<uint32_t>(handle) & kIndexMask; }
+  static uint32_t index_of(int32_t handle) { return (static_cast<uint32_t>(handle) & kIndexBits) >> kIndexShift; }
   static bool is_slot(uint32_t index) { return index < kTemporarySlots; }
+  static bool names_slot(int32_t handle) {
+    return (static_cast<uint32_t>(handle) & kIndexBits) < kTemporarySlots << kIndexShift;
+  }
+  // The descriptor whose index the handle carries, found as the place in the
+  // table that the handle's index bits give, without scaling them.
+  [[gnu::always_inline]] const Descriptor& named(int32_t handle) const {
+    const auto* table = reinterpret_cast<const uint8_t*>(descriptors_);
+    return *reinterpret_cast<const Descriptor*>(table + (static_cast<uint32_t>(handle) & kIndexBits));
+  }
+  [[gnu::always_inline]] Descriptor& named(int32_t handle) {
+    return const_cast<Descriptor&>(static_cast<const StringSpace*>(this)->named(handle));
+  }
   // nullptr for a handle that names no live text. Every handle's index lies
   // in the table: a live text's, one of an earlier run's, and kNoText, which
   // names slot 0 with no live bit, which no live text's handle lacks.
   [[gnu::always_inline]] const Descriptor* find(int32_t handle) const {
-    const Descriptor& descriptor = descriptors_[index_of(handle)];
+    const Descriptor& descriptor = named(handle);
     return descriptor.live_handle == handle ? &descriptor : nullptr;
   }
   [[gnu::always_inline]] Descriptor* find(int32_t handle) {
@@ -256,7 +269,7 @@ class StringSpace {
   [[gnu::always_inline]] static int32_t make_live(Descriptor& descriptor, uint32_t index) {
     uint32_t generation = descriptor.generation;
     descriptor.generation = generation + kGenerationStep;
-    descriptor.live_handle = static_cast<int32_t>(generation | kLiveBit | index);
+    descriptor.live_handle = static_cast<int32_t>(generation | kLiveBit | index << kIndexShift);
     return descriptor.live_handle;
   }
   // The live texts: the variables' and the temporaries'.
@@ -288,7 +301,8 @@ class StringSpace {
   // once, but not a sharer's bytes; the rest waits for compaction. (An
   // empty text at the top leaves the top where it is.)
   [[gnu::always_inline]] void drop_bytes(const Place& place) {
-    if (place.offset + place.length == top_) top_ = place.offset > shared_top_ ? place.offset : shared_top_;
+    size_t offset = place.offset;
+    if (offset + place.length == top_) top_ = std::max(offset, shared_top_);
     in_use_ -= place.length;
   }
   // A descriptor is free again, and no handle of it names anything.
