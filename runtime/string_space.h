@@ -225,9 +225,10 @@ class StringSpace {
     // negative, the generation in bits 16 to 30 and below it the index
     // times 16, which is where the descriptor lies in the table.
     int32_t live_handle = 0;
-    // The generation of its next handle, in bits 16 to 31: each handle it
-    // is given is one it never had before, in this run or an earlier one.
-    uint32_t generation = 0;
+    // The handle it has when it is next live, one generation on from its
+    // last, so that it is one it never had in this run or an earlier one;
+    // 0 until the descriptor is first taken.
+    uint32_t next_handle = 0;
     bool live() const { return live_handle < 0; }
   };
   static constexpr uint32_t kIndexShift = 4;
@@ -266,11 +267,15 @@ class StringSpace {
     return const_cast<Descriptor*>(static_cast<const StringSpace*>(this)->find(handle));
   }
   // The descriptor is live under a handle it never had, and its next one is ready.
-  [[gnu::always_inline]] static int32_t make_live(Descriptor& descriptor, uint32_t index) {
-    uint32_t generation = descriptor.generation;
-    descriptor.generation = generation + kGenerationStep;
-    descriptor.live_handle = static_cast<int32_t>(generation | kLiveBit | index << kIndexShift);
+  [[gnu::always_inline]] static int32_t make_live(Descriptor& descriptor) {
+    uint32_t handle = descriptor.next_handle;
+    descriptor.next_handle = (handle + kGenerationStep) | kLiveBit;
+    descriptor.live_handle = static_cast<int32_t>(handle);
     return descriptor.live_handle;
+  }
+  // Its first handle, the first time the descriptor at `index` is taken.
+  static void name_first(Descriptor& descriptor, uint32_t index) {
+    if (descriptor.next_handle == 0) descriptor.next_handle = kLiveBit | index << kIndexShift;
   }
   // The live texts: the variables' and the temporaries'.
   uint32_t texts() const { return variables_ + static_cast<uint32_t>(std::popcount(busy_)); }
@@ -295,7 +300,7 @@ class StringSpace {
     descriptor.place.offset = static_cast<uint32_t>(offset);
     descriptor.place.length = static_cast<uint16_t>(length);
     descriptor.place.shares = shares;
-    return make_live(descriptor, slot);
+    return make_live(descriptor);
   }
   // A text's bytes go from the room. Room freed at the top is reused at
   // once, but not a sharer's bytes; the rest waits for compaction. (An
@@ -327,7 +332,10 @@ class StringSpace {
   // A free variable's descriptor: room_for_temporary() said, when the
   // temporary that moves into it was made, that there is one.
   uint32_t take_variable_descriptor() {
-    if (free_head_ == kNoFree) return used_++;
+    if (free_head_ == kNoFree) {
+      name_first(descriptors_[used_], used_);
+      return used_++;
+    }
     uint32_t index = free_head_;
     free_head_ = descriptors_[index].place.offset;
     return index;

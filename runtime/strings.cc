@@ -30,6 +30,7 @@ void StringSpace::start(size_t capacity) {
   free_head_ = kNoFree;
   for (uint32_t index = used_; index-- > 0;) {
     Descriptor& descriptor = descriptors_[index];
+    name_first(descriptor, index);
     descriptor.live_handle = kFree;
     descriptor.place = Place();
     if (!is_slot(index)) {
@@ -65,7 +66,7 @@ int32_t StringSpace::move_into_variable_otherwise(int32_t held, int32_t incoming
   into.place = text->place;
   count_variables(1);
   free_slot(*text, index_of(incoming));
-  return make_live(into, index);
+  return make_live(into);
 }
 
 void StringSpace::grow(int32_t handle, size_t length) {

@@ -60,7 +60,10 @@ class TextOperand {
  private:
   friend class StringSpace;
   const VarString* text_ = nullptr;
-  std::string_view constant_;
+  // Only for a constant, so that an operand that is a VarString is one store.
+  union {
+    std::string_view constant_;
+  };
 };
 
 VarString left_part(const TextOperand& text, int16_t count,
