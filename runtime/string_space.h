@@ -133,11 +133,8 @@ class StringSpace {
     if (descriptor == nullptr) return {};
     return {arena_ + descriptor->place.offset, descriptor->place.length};
   }
-  [[gnu::always_inline]] std::span<uint8_t> writable(int32_t handle) {
-    const Descriptor* descriptor = find(handle);
-    if (descriptor == nullptr) return {};
-    return {arena_ + descriptor->place.offset, descriptor->place.length};
-  }
+  // Where the bytes of the temporary just made go.
+  [[gnu::always_inline]] uint8_t* made_bytes(int32_t made) { return arena_ + named(made).place.offset; }
 
   // An operand as an operation finds it, once: its bytes, and for a text of
   // the arena its handle and whether it is a temporary. The bytes of a text

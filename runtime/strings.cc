@@ -166,7 +166,7 @@ int32_t StringSpace::copy_into_temporary(std::span<const uint8_t> bytes) {
   size_t skip = source == nullptr ? 0 : static_cast<size_t>(bytes.data() - (arena_ + source->place.offset));
   int32_t made = new_temporary(bytes.size());
   const uint8_t* from = source == nullptr ? bytes.data() : arena_ + source->place.offset + skip;
-  copy_text_bytes(arena_ + descriptors_[index_of(made)].place.offset, from, bytes.size());
+  copy_text_bytes(made_bytes(made), from, bytes.size());
   return made;
 }
 
@@ -260,6 +260,6 @@ VarString make_temporary_from_outside(std::span<const uint8_t> bytes) {
   if (bytes.size() > static_cast<size_t>(kMaxTextLength)) raise_run_error(RunError::illegal_function_call);
   StringSpace& space = string_space();
   int32_t made = space.new_temporary(bytes.size());
-  copy_text_bytes(space.writable(made).data(), bytes.data(), bytes.size());
+  copy_text_bytes(space.made_bytes(made), bytes.data(), bytes.size());
   return StringSpace::text_of(made);
 }

@@ -26,7 +26,7 @@ std::string_view view_of(std::span<const uint8_t> bytes) {
 // A constant lies outside the arena: its part is a copy.
 [[gnu::noinline]] int32_t copy_of_constant(StringSpace& space, const uint8_t* from, size_t count) {
   int32_t handle = space.new_temporary(count);
-  copy_text_bytes(space.writable(handle).data(), from, count);
+  copy_text_bytes(space.made_bytes(handle), from, count);
   return handle;
 }
 
@@ -242,7 +242,7 @@ static VarString join_text_steps(const TextOperand& first, const TextOperand& se
     return VarString();
   }
   int32_t handle = space.new_temporary(length);
-  uint8_t* into = space.writable(handle).data();
+  uint8_t* into = space.made_bytes(handle);
   std::span<const uint8_t> head = space.operand_bytes(first);
   std::span<const uint8_t> tail = space.operand_bytes(second);
   copy_text_bytes(into, head.data(), head.size());
