@@ -297,6 +297,18 @@ std::span<const uint8_t> text_value(std::span<const uint8_t> field) {
   return {start, end};
 }
 
+// A gathered field lives in the string space, which may move while the
+// value is built: the value is cut out of it by the string layer. The value
+// is built in place, never assigned, so that it stays a temporary.
+VarString gathered_value(const ScannedField& field, std::span<const uint8_t> value) {
+  if (value.empty()) {
+    TextOperand(field.spilled).release();
+    return VarString();
+  }
+  return mid_part(field.spilled, static_cast<int16_t>(value.data() - field.bytes.data() + 1),
+                  static_cast<int16_t>(value.size()));
+}
+
 }  // namespace
 
 static VarString read_text_field_steps(FileNumber number) {
@@ -305,21 +317,8 @@ static VarString read_text_field_steps(FileNumber number) {
   ScannedField field = scan_current_field(FieldKind::text);
   // 3. The value, cut out of the field.
   std::span<const uint8_t> value = text_value(field.bytes);
-  // 4. A gathered field lives in the string space, which may move while the
-  // value is built: the value is cut out of it by the string layer. Any
-  // other lies in the file's buffer or the field buffer. The value is built
-  // in place, never assigned, so that it stays a temporary.
-  VarString text = [&] {
-    if (field.gathered) {
-      if (!value.empty()) {
-        return mid_part(field.spilled, static_cast<int16_t>(value.data() - field.bytes.data() + 1),
-                        static_cast<int16_t>(value.size()));
-      }
-      TextOperand(field.spilled).release();
-      return VarString();
-    }
-    return value.empty() ? VarString() : make_temporary_from_outside(value);
-  }();
+  // 4. The value becomes a new text; the statement ends.
+  VarString text = field.gathered ? gathered_value(field, value) : make_temporary_from_outside(value);
   end_statement();
   return text;
 }
