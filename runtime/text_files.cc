@@ -9,11 +9,13 @@
 #include "runtime/text_files_internal.h"
 #include "runtime/text_files_steps.h"
 
-constinit FileLayer g_file_layer;
+constinit FileLayer g_file_layer{};
 
 // Made afresh in place: a FileLayer{} built first and copied would take more
-// stack than a DOS program has.
-void start_file_layer() { ::new (static_cast<void*>(&file_layer())) FileLayer{}; }
+// stack than a DOS program has. Default-initialised, so that the records'
+// buffers are not zeroed again at every start: 11 KB of stores and the pages
+// they touch.
+void start_file_layer() { ::new (static_cast<void*>(&file_layer())) FileLayer; }
 
 int open_file_count() { return file_layer().table.count; }
 

@@ -41,8 +41,11 @@ struct OpenFile {
   uint16_t held = 0;
   uint16_t position = 0;
   uint8_t path_length = 0;
-  uint8_t buffer[kBufferSize + kBufferPadding] = {};
-  char path_bytes[kMaxPathLength] = {};
+  // Left as they are by a new run's start, which only empties the records:
+  // an open clears a record whole, and the bytes are read only as far as
+  // held and path_length say.
+  uint8_t buffer[kBufferSize + kBufferPadding];
+  char path_bytes[kMaxPathLength];
 
   std::string_view path() const { return {path_bytes, path_length}; }
 };
@@ -66,7 +69,7 @@ struct FileLayer {
   // The marks of release_pending_file.
   std::optional<uint16_t> pending_handle;
   OpenFile* pending_file = nullptr;
-  uint8_t field_buffer[kFieldBufferSize] = {};
+  uint8_t field_buffer[kFieldBufferSize];  // written before it is read
   SearchRecord search_record;
 };
 
