@@ -96,8 +96,17 @@ class StringSpace {
   // live text: the same checks and room as new_temporary, and no bytes moved.
   [[gnu::always_inline]] int32_t new_shared_temporary(size_t offset, size_t length) {
     take_room(length);
-    if (offset + length > shared_top_) shared_top_ = offset + length;
-    return take_slot(offset, length, true);
+    return take_shared_room(offset, length);
+  }
+  // Whether a temporary of `length` bytes passes its checks without
+  // looking further: a slot is free, and the room while the texts are few.
+  [[gnu::always_inline]] bool usual_room(size_t length) const {
+    return temporary_slot_free() && in_use_ + length < usual_limit_;
+  }
+  // new_shared_temporary for a part that usual_room() let through.
+  [[gnu::always_inline]] int32_t new_usual_shared_temporary(size_t offset, size_t length) {
+    in_use_ += length;
+    return take_shared_room(offset, length);
   }
   // Lengthens a text at its end, moving it to the top when it cannot grow
   // where it stands: RunError 14. The new bytes are for the caller to fill.
@@ -287,6 +296,10 @@ class StringSpace {
     if (!temporary_slot_free()) raise_run_error(RunError::string_formula_too_complex);
     if (!room_for_temporary(length)) raise_run_error(RunError::out_of_string_space);
     in_use_ += length;
+  }
+  [[gnu::always_inline]] int32_t take_shared_room(size_t offset, size_t length) {
+    shared_top_ = std::max(shared_top_, offset + length);
+    return take_slot(offset, length, true);
   }
   // The lowest free slot, for bytes already accounted for.
   [[gnu::always_inline]] int32_t take_slot(size_t offset, size_t length, bool shares) {

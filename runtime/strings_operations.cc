@@ -34,8 +34,8 @@ std::string_view view_of(std::span<const uint8_t> bytes) {
 // and the room come first; the operand's bytes are read only afterwards,
 // since taking room may have moved them, and the operand goes last. A part
 // of a text of the arena shares its bytes, which then move with it.
-[[gnu::always_inline]] inline VarString part_of(StringSpace& space, const TextOperand& text,
-                                                const StringSpace::Operand& found, size_t from, size_t count) {
+[[gnu::always_inline]] inline VarString part_in_full(StringSpace& space, const TextOperand& text,
+                                                     const StringSpace::Operand& found, size_t from, size_t count) {
   if (count == 0) {
     space.release_operand(text, found);
     return VarString();
@@ -47,9 +47,26 @@ std::string_view view_of(std::span<const uint8_t> bytes) {
   return StringSpace::text_of(handle);
 }
 
+// part_in_full for an operand not found before.
+[[gnu::noinline]] VarString part_found_again(const TextOperand& text, size_t from, size_t count) {
+  StringSpace& space = string_space();
+  return part_in_full(space, text, space.find_operand(text), from, count);
+}
+
+// Most parts are of a variable and pass their checks at once: nothing is
+// released and nothing can fail, so they need no call. The others go the
+// whole way.
+[[gnu::always_inline]] inline VarString part_of(StringSpace& space, const TextOperand& text,
+                                                const StringSpace::Operand& found, size_t from, size_t count) {
+  if (count == 0 || !found.in_arena() || found.temporary || !space.usual_room(count)) {
+    return part_found_again(text, from, count);
+  }
+  return StringSpace::text_of(space.new_usual_shared_temporary(space.offset_of(found.bytes) + from, count));
+}
+
 // Whether 4 to 16 bytes agree, as two overlapping words of 8 or 4: the way
 // most fields' heads compare, without a call.
-bool same_short_bytes(const uint8_t* one, const uint8_t* other, size_t count) {
+[[gnu::always_inline]] inline bool same_short_bytes(const uint8_t* one, const uint8_t* other, size_t count) {
   auto words_agree = [&](auto width) {
     using Word = typename decltype(width)::type;
     Word a_head, a_tail, b_head, b_tail;
@@ -117,7 +134,7 @@ constexpr size_t kShortPattern = 16;
 // Whether the pattern of 2 to kShortPattern bytes starts at `at`, whose
 // first and last bytes are known to agree with it; without a call, so that
 // the search around it keeps its registers.
-bool short_pattern_at(const uint8_t* at, std::string_view pattern) {
+[[gnu::always_inline]] inline bool short_pattern_at(const uint8_t* at, std::string_view pattern) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(pattern.data());
   if (pattern.size() >= 4) return same_short_bytes(at, bytes, pattern.size());
   return at[1] == bytes[1];
@@ -126,7 +143,7 @@ bool short_pattern_at(const uint8_t* at, std::string_view pattern) {
 // find_bytes for a pattern of 2 to kShortPattern bytes in a text of the
 // arena, which is readable past its end: the blocks of sixteen places run
 // over it, and a place past the last one ends the search.
-size_t find_short_in_arena(std::string_view text, std::string_view pattern) {
+[[gnu::always_inline]] inline size_t find_short_in_arena(std::string_view text, std::string_view pattern) {
   size_t last = pattern.size() - 1;
   if (text.size() <= last) return std::string_view::npos;
   size_t places = text.size() - last;
