@@ -78,6 +78,7 @@ class StringSpace {
   // The checks of new_temporary(length), in its order: a free slot (else
   // RunError 16), then a text more and the room (else 14), which growth and
   // compaction always find when the live texts leave enough of the arena.
+  // While the variables' texts are few, one comparison says both.
   bool temporary_slot_free() const { return busy_ != kAllSlots; }
   bool room_for_temporary(size_t length) const {
     return in_use_ + length < usual_limit_ || (texts() < kMaxTexts && in_use_ + length <= capacity_);
