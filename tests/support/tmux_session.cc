@@ -77,9 +77,14 @@ TmuxSession::TmuxSession(const std::string& command, int columns, int rows, cons
     arguments.push_back(word);
   }
   arguments.push_back(command);
-  int status = -1;
-  output_of(arguments, &status);
-  started_ = status == 0;
+  // A server whose last session was just killed exits on its own; a new
+  // session that reaches it meanwhile fails, and the next one starts a new server.
+  for (int attempt = 0; attempt < 40 && !started_; ++attempt) {
+    if (attempt > 0) usleep(50000);
+    int status = -1;
+    output_of(arguments, &status);
+    started_ = status == 0;
+  }
 }
 
 TmuxSession::~TmuxSession() {
