@@ -201,6 +201,12 @@ class StringSpace {
   // A new temporary holding a copy of `bytes`, which may lie in the arena
   // themselves (the text of another variable): RunError 14, 16.
   int32_t copy_into_temporary(std::span<const uint8_t> bytes);
+  // The same for bytes that lie outside the arena, which taking room cannot move.
+  [[gnu::always_inline]] int32_t copy_outside_into_temporary(std::span<const uint8_t> bytes) {
+    int32_t made = new_temporary(bytes.size());
+    copy_text_bytes(made_bytes(made), bytes.data(), bytes.size());
+    return made;
+  }
   // Appends `bytes` to the live text, as grow() does; they may lie in the arena.
   void append(int32_t handle, std::span<const uint8_t> bytes);
 

@@ -258,8 +258,5 @@ VarString make_temporary(std::span<const uint8_t> bytes) {
 VarString make_temporary_from_outside(std::span<const uint8_t> bytes) {
   if (bytes.empty()) return VarString();
   if (bytes.size() > static_cast<size_t>(kMaxTextLength)) raise_run_error(RunError::illegal_function_call);
-  StringSpace& space = string_space();
-  int32_t made = space.new_temporary(bytes.size());
-  copy_text_bytes(space.made_bytes(made), bytes.data(), bytes.size());
-  return StringSpace::text_of(made);
+  return StringSpace::text_of(string_space().copy_outside_into_temporary(bytes));
 }

@@ -25,9 +25,7 @@ std::string_view view_of(std::span<const uint8_t> bytes) {
 
 // A constant lies outside the arena: its part is a copy.
 [[gnu::noinline]] int32_t copy_of_constant(StringSpace& space, const uint8_t* from, size_t count) {
-  int32_t handle = space.new_temporary(count);
-  copy_text_bytes(space.made_bytes(handle), from, count);
-  return handle;
+  return space.copy_outside_into_temporary({from, count});
 }
 
 // `count` bytes of the operand from index `from` as a new temporary. The slot
@@ -87,6 +85,17 @@ bool same_bytes(const uint8_t* one, const uint8_t* other, size_t count) {
   return std::memcmp(one, other, count) == 0;
 }
 
+#if defined(__SSE2__)
+// Of the sixteen places from `at` on, those where a pattern whose first and
+// last bytes lie `last` apart may start: a bit for each.
+[[gnu::always_inline]] inline unsigned places_to_compare(const uint8_t* at, size_t last, __m128i first_byte,
+                                                         __m128i last_byte) {
+  __m128i firsts = _mm_cmpeq_epi8(first_byte, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
+  __m128i lasts = _mm_cmpeq_epi8(last_byte, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + last)));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(firsts, lasts)));
+}
+#endif
+
 // The index of the first place where `pattern` (two bytes or more) starts
 // in `text`, or npos. Where the processor has SSE2 and the text is long
 // enough, sixteen places are tested at a time on the pattern's first and
@@ -98,12 +107,6 @@ size_t find_bytes(std::string_view text, std::string_view pattern) {
   if (text.size() >= last + 16) {
     const __m128i first_byte = _mm_set1_epi8(pattern.front());
     const __m128i last_byte = _mm_set1_epi8(pattern.back());
-    auto places = [&](size_t at) {
-      __m128i firsts = _mm_cmpeq_epi8(first_byte, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)));
-      __m128i lasts =
-          _mm_cmpeq_epi8(last_byte, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at + last)));
-      return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(firsts, lasts)));
-    };
     auto matches = [&](size_t place) {
       return same_bytes(reinterpret_cast<const uint8_t*>(text.data()) + place,
                         reinterpret_cast<const uint8_t*>(pattern.data()), pattern.size());
@@ -114,7 +117,8 @@ size_t find_bytes(std::string_view text, std::string_view pattern) {
     for (size_t at = 0;; at += 16) {
       bool tail = at > final_block;
       size_t block = tail ? final_block : at;
-      unsigned candidates = places(block);
+      unsigned candidates =
+          places_to_compare(reinterpret_cast<const uint8_t*>(text.data()) + block, last, first_byte, last_byte);
       if (tail) candidates &= ~0u << (at - block);
       for (; candidates != 0; candidates &= candidates - 1) {
         size_t place = block + static_cast<size_t>(std::countr_zero(candidates));
@@ -151,9 +155,7 @@ constexpr size_t kShortPattern = 16;
   const __m128i last_byte = _mm_set1_epi8(pattern.back());
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   for (size_t at = 0; at < places; at += 16) {
-    __m128i firsts = _mm_cmpeq_epi8(first_byte, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at)));
-    __m128i lasts = _mm_cmpeq_epi8(last_byte, _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + last)));
-    for (auto candidates = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(firsts, lasts))); candidates != 0;
+    for (unsigned candidates = places_to_compare(bytes + at, last, first_byte, last_byte); candidates != 0;
          candidates &= candidates - 1) {
       size_t place = at + static_cast<size_t>(std::countr_zero(candidates));
       if (place >= places) return std::string_view::npos;

@@ -114,6 +114,9 @@ constexpr StretchStops kQuotedStops = {kQuote};
 constexpr StretchStops kTextStops = {kCarriageReturn, kLineFeed, kComma};
 constexpr StretchStops kNumericStops = {kCarriageReturn, kLineFeed, kComma, kBlank};
 
+// The stops of an unquoted field of the kind.
+const StretchStops& unquoted_stops(FieldKind kind) { return kind == FieldKind::numeric ? kNumericStops : kTextStops; }
+
 void store_stretch(OpenFile& file, FieldCollector& field, const StretchStops& stops) {
   field.store_stretch(take_stretch(file, stops, field.room()));
 }
@@ -141,7 +144,7 @@ void finish_after_field(OpenFile& file) {
 // After an LF, further LFs and one CR that follows directly belong to the
 // field: a lone LF does not end a line.
 ScannedField scan_unquoted_field(OpenFile& file, FieldCollector& field, std::optional<uint8_t> byte, FieldKind kind) {
-  const StretchStops& stops = kind == FieldKind::numeric ? kNumericStops : kTextStops;
+  const StretchStops& stops = unquoted_stops(kind);
   bool after_line_feed = false;
   for (;; byte = read_byte(file)) {
     if (!byte) break;
@@ -213,7 +216,7 @@ const uint8_t* after_plain_field(const uint8_t* stop, const uint8_t* held) {
 // too, and is then taken as one stretch.
 [[gnu::noinline]] ScannedField scan_field_past_refill(OpenFile& file, const uint8_t* start, const uint8_t* stop,
                                                       FieldKind kind) {
-  const StretchStops& stops = kind == FieldKind::numeric ? kNumericStops : kTextStops;
+  const StretchStops& stops = unquoted_stops(kind);
   FieldCollector field(file_layer().field_buffer);
   field.store_stretch({start, stop});
   file.position = static_cast<uint16_t>(stop - file.buffer);
@@ -251,7 +254,7 @@ const uint8_t* after_plain_field(const uint8_t* stop, const uint8_t* held) {
   // 2. A quoted field.
   if (start == held || (kind == FieldKind::text && *start == kQuote)) return scan_field_in_steps(file, kind);
   // 3. An unquoted field.
-  const uint8_t* stop = find_stop(start, held, kind == FieldKind::numeric ? kNumericStops : kTextStops);
+  const uint8_t* stop = find_stop(start, held, unquoted_stops(kind));
   if (stop - start > kFieldBufferSize) return scan_field_in_steps(file, kind);
   if (const uint8_t* next = after_plain_field(stop, held)) {
     file.position = static_cast<uint16_t>(next - buffer);
