@@ -12,6 +12,8 @@
 #      than awk by lines, within 10 times cat; time growing linearly.
 #   3. Peak memory of VOLSCAN on a 1 KB and on a 1 GB listing.
 #                                      Goal: the same within 256 KB.
+#   The goals' ratios come from rounds: short hyperfine runs of the two
+#   commands, in turn in either order, and the median of the rounds' ratios.
 #   4. When valgrind is there: VOLSCAN's instructions per field, a figure
 #      that the load of a shared machine does not move.
 #
@@ -92,6 +94,36 @@ goal() {
 }
 bench() { hyperfine -N --style basic "$@" >>"$log" 2>&1 || die "hyperfine failed, see $log"; }
 
+# in_rounds TAG ROUNDS RUNS NAME_A CMD_A NAME_B CMD_B [HYPERFINE OPTION...]:
+# times A and B in ROUNDS short hyperfine runs, each in the other order than
+# the last, and prints the median of the rounds' ratios B / A. A shared
+# machine's speed drifts by more than the difference sought, and it drifts
+# between one hyperfine command and the next: runs close together in time
+# are what can be compared. Each round's medians go to $RESULTS/TAG.txt.
+in_rounds() {
+    tag=$1 rounds=$2 runs=$3 name_a=$4 cmd_a=$5 name_b=$6 cmd_b=$7
+    shift 7
+    ratios=""
+    round=1
+    : >"$RESULTS/$tag.txt"
+    while [ "$round" -le "$rounds" ]; do
+        json=$RESULTS/$tag-$round.json
+        if [ $((round % 2)) = 1 ]; then
+            bench --runs "$runs" "$@" --export-json "$json" -n "$name_a" "$cmd_a" -n "$name_b" "$cmd_b"
+            a=$(median "$json" 0) b=$(median "$json" 1)
+        else
+            bench --runs "$runs" "$@" --export-json "$json" -n "$name_b" "$cmd_b" -n "$name_a" "$cmd_a"
+            b=$(median "$json" 0) a=$(median "$json" 1)
+        fi
+        ratios="$ratios $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f", b / a }')"
+        echo "$a $b" >>"$RESULTS/$tag.txt"
+        round=$((round + 1))
+    done
+    echo "$ratios" | middle
+}
+# The lowest and highest ratio of the rounds of TAG, as "low..high".
+round_spread() { awk '{ r = $2 / $1; if (NR == 1 || r < lo) lo = r; if (NR == 1 || r > hi) hi = r } END { printf "%.2f..%.2f", lo, hi }' "$RESULTS/$1.txt"; }
+
 # fresh SNAPSHOT [LISTING]: run before every timed run, so that each starts on
 # the same files. LISTING becomes N.TXT as a hard link, so that a 100 MB
 # listing costs no copy; VOLSCAN deletes N.TXT before it writes its counter,
@@ -158,40 +190,20 @@ done
 # ("File not found"): the frame's start-up, one failed open, the report and
 # the end, without the file system's work of a turn (truncating and
 # rewriting a work file costs ext4 more than the program itself). A start
-# takes well under a millisecond, and a shared machine's load drifts from one
-# hyperfine command to the next by more than the difference sought: so the
-# two are timed in eight short rounds, each in the other order than the
-# last, and the ratio is the median of the rounds' ratios.
-rounds=8
+# takes about a millisecond, so it is timed in many short rounds.
+rounds=24
 echo
-echo "1b. the start alone, in an empty folder ($rounds rounds of 150 runs, ms)"
-printf '   %-8s %8s %8s %22s %16s
-' '' median empty 'median round ratio' 'rounds from..to'
+echo "1b. the start alone, in an empty folder ($rounds rounds of 40 runs, ms)"
+printf '   %-8s %8s %8s %22s %16s\n' '' median empty 'median round ratio' 'rounds from..to'
 mkdir "$scratch/empty-folder"
 cd "$scratch/empty-folder"
 for program in CATNEXT VOLSCAN VOLSTEP; do
-    ratios=""
-    round=1
-    while [ "$round" -le "$rounds" ]; do
-        json=$RESULTS/start-$program-$round.json
-        # -i: the run ends with the RunError's number by design.
-        if [ $((round % 2)) = 1 ]; then
-            bench --warmup 20 --runs 150 -i --export-json "$json" -n empty "$empty" -n "$program" "$bin/$program"
-            b=$(median "$json" 0) t=$(median "$json" 1)
-        else
-            bench --warmup 20 --runs 150 -i --export-json "$json" -n "$program" "$bin/$program" -n empty "$empty"
-            t=$(median "$json" 0) b=$(median "$json" 1)
-        fi
-        ratios="$ratios $(awk -v a="$t" -v b="$b" 'BEGIN { printf "%.4f", a / b }') "
-        echo "$t $b" >>"$RESULTS/start-$program.txt"
-        round=$((round + 1))
-    done
-    ratio=$(echo "$ratios" | middle)
-    t=$(cut -d ' ' -f 1 "$RESULTS/start-$program.txt" | middle)
-    b=$(cut -d ' ' -f 2 "$RESULTS/start-$program.txt" | middle)
-    spread=$(echo "$ratios" | tr ' ' '\n' | grep . | sort -n | sed -n '1p;$p' | tr '\n' ' ')
+    # -i: the run ends with the RunError's number by design.
+    ratio=$(in_rounds "start-$program" "$rounds" 40 empty "$empty" "$program" "$bin/$program" --warmup 10 -i)
+    b=$(cut -d ' ' -f 1 "$RESULTS/start-$program.txt" | middle)
+    t=$(cut -d ' ' -f 2 "$RESULTS/start-$program.txt" | middle)
     printf '   %-8s %8s %8s %22s %16s\n' "$program" "$(calc 'a * 1000' "$t")" "$(calc 'a * 1000' "$b")" \
-        "$(calc a "$ratio")" "$(echo "$spread" | awk '{ printf "%.2f..%.2f", $1, $2 }')"
+        "$(calc a "$ratio")" "$(round_spread "start-$program")"
     goal "$program start within 1.3 x empty" "$(calc a "$ratio") x" 'a <= 1.3' "$ratio" 0
 done
 [ -z "$(ls -A)" ] || die "a program left files in the empty folder"
@@ -287,10 +299,16 @@ for shape in short long; do
             "$(calc 'a * 1000' "$l")" "$(calc 'a * 1000' "$f")" "$(calc 'a * 1000' "$v")" \
             "$(calc 'a / b' "$l" "$v")" "$(calc 'a / b' "$f" "$v")" "$(calc 'a / b' "$v" "$c")"
         if [ "$mb" = 100 ]; then
-            goal "VOLSCAN 3 x faster than awk by lines, 100 MB $shape" "awk/VOLSCAN $(calc 'a / b' "$l" "$v")" \
-                'a >= 3 * b' "$l" "$v"
-            goal "VOLSCAN within 10 x cat, 100 MB $shape" "VOLSCAN/cat $(calc 'a / b' "$v" "$c")" \
-                'a <= 10 * b' "$v" "$c"
+            # The goals compare runs close together in time, in rounds.
+            prepare="sh $fresh $scratch/tape $listing"
+            by_awk=$(in_rounds "awk-$shape" 6 3 VOLSCAN "$bin/VOLSCAN" "awk by lines" "awk '$by_lines' N.TXT" \
+                --prepare "$prepare")
+            by_cat=$(in_rounds "cat-$shape" 12 3 cat "cat N.TXT" VOLSCAN "$bin/VOLSCAN" --prepare "$prepare")
+            echo "   $shape, 100 MB, median of rounds: awk by lines/VOLSCAN $(calc a "$by_awk")" \
+                "($(round_spread "awk-$shape")), VOLSCAN/cat $(calc a "$by_cat") ($(round_spread "cat-$shape"))"
+            goal "VOLSCAN 3 x faster than awk by lines, 100 MB $shape" "awk/VOLSCAN $(calc a "$by_awk")" \
+                'a >= 3' "$by_awk" 0
+            goal "VOLSCAN within 10 x cat, 100 MB $shape" "VOLSCAN/cat $(calc a "$by_cat")" 'a <= 10' "$by_cat" 0
         fi
     done
     # Linear: the cost of each further MB from 1 to 10 MB and from 10 to 100 MB
