@@ -94,25 +94,27 @@ goal() {
 }
 bench() { hyperfine -N --style basic "$@" >>"$log" 2>&1 || die "hyperfine failed, see $log"; }
 
-# in_rounds TAG ROUNDS RUNS NAME_A CMD_A NAME_B CMD_B [HYPERFINE OPTION...]:
+# in_rounds TAG ROUNDS RUNS NAME_A CMD_A PREP_A NAME_B CMD_B PREP_B [OPTION...]:
 # times A and B in ROUNDS short hyperfine runs, each in the other order than
-# the last, and prints the median of the rounds' ratios B / A. A shared
-# machine's speed drifts by more than the difference sought, and it drifts
-# between one hyperfine command and the next: runs close together in time
-# are what can be compared. Each round's medians go to $RESULTS/TAG.txt.
+# the last, and prints the median of the rounds' ratios B / A. PREP_A and
+# PREP_B, both empty or both given, run before every run of their command. A
+# shared machine's speed drifts by more than the difference sought, and it
+# drifts between one hyperfine command and the next: runs close together in
+# time are what can be compared. Each round's medians, A's then B's, go to a
+# line of $RESULTS/TAG.txt.
 in_rounds() {
-    tag=$1 rounds=$2 runs=$3 name_a=$4 cmd_a=$5 name_b=$6 cmd_b=$7
-    shift 7
+    tag=$1 rounds=$2 runs=$3 name_a=$4 cmd_a=$5 prep_a=$6 name_b=$7 cmd_b=$8 prep_b=$9
+    shift 9
     ratios=""
     round=1
     : >"$RESULTS/$tag.txt"
     while [ "$round" -le "$rounds" ]; do
         json=$RESULTS/$tag-$round.json
         if [ $((round % 2)) = 1 ]; then
-            bench --runs "$runs" "$@" --export-json "$json" -n "$name_a" "$cmd_a" -n "$name_b" "$cmd_b"
+            one_round "$json" "$runs" "$name_a" "$cmd_a" "$prep_a" "$name_b" "$cmd_b" "$prep_b" "$@"
             a=$(median "$json" 0) b=$(median "$json" 1)
         else
-            bench --runs "$runs" "$@" --export-json "$json" -n "$name_b" "$cmd_b" -n "$name_a" "$cmd_a"
+            one_round "$json" "$runs" "$name_b" "$cmd_b" "$prep_b" "$name_a" "$cmd_a" "$prep_a" "$@"
             b=$(median "$json" 0) a=$(median "$json" 1)
         fi
         ratios="$ratios $(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f", b / a }')"
@@ -121,6 +123,15 @@ in_rounds() {
     done
     echo "$ratios" | middle
 }
+# one_round JSON RUNS NAME_1 CMD_1 PREP_1 NAME_2 CMD_2 PREP_2 [OPTION...]
+one_round() {
+    json=$1 runs=$2 name_1=$3 cmd_1=$4 prep_1=$5 name_2=$6 cmd_2=$7 prep_2=$8
+    shift 8
+    if [ -n "$prep_1" ]; then set -- "$@" --prepare "$prep_1" --prepare "$prep_2"; fi
+    bench --runs "$runs" "$@" --export-json "$json" -n "$name_1" "$cmd_1" -n "$name_2" "$cmd_2"
+}
+# The median over the rounds of TAG of (B - A) / DIVISOR, in ms.
+round_step() { awk -v d="$2" '{ print ($2 - $1) * 1000 / d }' "$RESULTS/$1.txt" | middle; }
 # The lowest and highest ratio of the rounds of TAG, as "low..high".
 round_spread() { awk '{ r = $2 / $1; if (NR == 1 || r < lo) lo = r; if (NR == 1 || r > hi) hi = r } END { printf "%.2f..%.2f", lo, hi }' "$RESULTS/$1.txt"; }
 
@@ -199,7 +210,7 @@ mkdir "$scratch/empty-folder"
 cd "$scratch/empty-folder"
 for program in CATNEXT VOLSCAN VOLSTEP; do
     # -i: the run ends with the RunError's number by design.
-    ratio=$(in_rounds "start-$program" "$rounds" 40 empty "$empty" "$program" "$bin/$program" --warmup 10 -i)
+    ratio=$(in_rounds "start-$program" "$rounds" 40 empty "$empty" "" "$program" "$bin/$program" "" --warmup 10 -i)
     b=$(cut -d ' ' -f 1 "$RESULTS/start-$program.txt" | middle)
     t=$(cut -d ' ' -f 2 "$RESULTS/start-$program.txt" | middle)
     printf '   %-8s %8s %8s %22s %16s\n' "$program" "$(calc 'a * 1000' "$t")" "$(calc 'a * 1000' "$b")" \
@@ -272,7 +283,6 @@ for shape in short long; do
     [ "$(wc -c <"$scratch/listing-1.txt")" -eq 1048576 ] || die "the 1 MiB $shape listing has the wrong size"
     repeat "$scratch/listing-1.txt" 10 >"$scratch/listing-10.txt"
     repeat "$scratch/listing-10.txt" 10 >"$scratch/listing-100.txt"
-    if [ "$shape" = short ]; then cp "$scratch/listing-1.txt" "$scratch/listing-short-1.txt"; fi
     for mb in 1 10 100; do
         listing=$scratch/listing-$mb.txt
         json=$RESULTS/scan-$shape-$mb.json
@@ -294,16 +304,15 @@ for shape in short long; do
         l=$(median "$json" 1)
         f=$(median "$json" 2)
         v=$(median "$json" 3)
-        eval "volscan_${shape}_$mb=$v"
         printf '   %-5s %4d %8s %9s %9s %8s %11s %12s %10s\n' "$shape" "$mb" "$(calc 'a * 1000' "$c")" \
             "$(calc 'a * 1000' "$l")" "$(calc 'a * 1000' "$f")" "$(calc 'a * 1000' "$v")" \
             "$(calc 'a / b' "$l" "$v")" "$(calc 'a / b' "$f" "$v")" "$(calc 'a / b' "$v" "$c")"
         if [ "$mb" = 100 ]; then
             # The goals compare runs close together in time, in rounds.
             prepare="sh $fresh $scratch/tape $listing"
-            by_awk=$(in_rounds "awk-$shape" 6 3 VOLSCAN "$bin/VOLSCAN" "awk by lines" "awk '$by_lines' N.TXT" \
-                --prepare "$prepare")
-            by_cat=$(in_rounds "cat-$shape" 12 3 cat "cat N.TXT" VOLSCAN "$bin/VOLSCAN" --prepare "$prepare")
+            by_awk=$(in_rounds "awk-$shape" 6 3 VOLSCAN "$bin/VOLSCAN" "$prepare" \
+                "awk by lines" "awk '$by_lines' N.TXT" "$prepare")
+            by_cat=$(in_rounds "cat-$shape" 12 3 cat "cat N.TXT" "$prepare" VOLSCAN "$bin/VOLSCAN" "$prepare")
             echo "   $shape, 100 MB, median of rounds: awk by lines/VOLSCAN $(calc a "$by_awk")" \
                 "($(round_spread "awk-$shape")), VOLSCAN/cat $(calc a "$by_cat") ($(round_spread "cat-$shape"))"
             goal "VOLSCAN 3 x faster than awk by lines, 100 MB $shape" "awk/VOLSCAN $(calc a "$by_awk")" \
@@ -312,35 +321,47 @@ for shape in short long; do
         fi
     done
     # Linear: the cost of each further MB from 1 to 10 MB and from 10 to 100 MB
-    # agree within 25 % (start-up is in the 1 MB figure, not in the slopes).
-    eval "v1=\$volscan_${shape}_1 v10=\$volscan_${shape}_10 v100=\$volscan_${shape}_100"
-    slope_low=$(calc '(b - a) * 1000 / 9' "$v1" "$v10")
-    slope_high=$(calc '(b - a) * 1000 / 90' "$v10" "$v100")
-    echo "   $shape: VOLSCAN ms per further MB: $slope_low from 1 to 10 MB, $slope_high from 10 to 100 MB"
-    goal "VOLSCAN time linear in the listing, $shape" "$slope_low / $slope_high ms/MB" \
-        'b <= 1.25 * a && a <= 1.25 * b' "$slope_low" "$slope_high"
-    rm -f "$scratch/listing-1.txt" "$scratch/listing-10.txt" "$scratch/listing-100.txt"
+    # agree within 25 % (start-up is in the 1 MB figure, not in the slopes),
+    # each from rounds of the two sizes.
+    : "$(in_rounds "linear-$shape-low" 10 5 "1 MB" "$bin/VOLSCAN" "sh $fresh $scratch/tape $scratch/listing-1.txt" \
+        "10 MB" "$bin/VOLSCAN" "sh $fresh $scratch/tape $scratch/listing-10.txt")"
+    : "$(in_rounds "linear-$shape-high" 6 3 "10 MB" "$bin/VOLSCAN" "sh $fresh $scratch/tape $scratch/listing-10.txt" \
+        "100 MB" "$bin/VOLSCAN" "sh $fresh $scratch/tape $scratch/listing-100.txt")"
+    slope_low=$(calc a "$(round_step "linear-$shape-low" 9)")
+    slope_high=$(calc a "$(round_step "linear-$shape-high" 90)")
+    echo "   $shape: VOLSCAN ms per further MB, median of rounds: $slope_low from 1 to 10 MB, $slope_high from 10 to 100 MB"
+    # With valgrind the instructions decide (part 4): these slopes moved by
+    # a third from one run of this script to the next.
+    if ! command -v valgrind >/dev/null 2>&1; then
+        goal "VOLSCAN time linear in the listing, $shape" "$slope_low / $slope_high ms/MB" \
+            'b <= 1.25 * a && a <= 1.25 * b' "$slope_low" "$slope_high"
+    fi
+    mv "$scratch/listing-1.txt" "$scratch/listing-$shape-1.txt"
+    mv "$scratch/listing-10.txt" "$scratch/listing-$shape-10.txt"
+    mv "$scratch/listing-100.txt" "$scratch/listing-$shape-100.txt"
 done
 
 # --- 3. Peak memory -----------------------------------------------------------
 
 echo
-echo "3. peak memory of VOLSCAN (GNU time %M, KB)"
+echo "3. peak memory of VOLSCAN (GNU time %M, median of runs, KB)"
 awk '{ n += length($0) + 1; if (n > 1024) exit; print }' "$scratch/listing-short-1.txt" >"$scratch/listing-1k.txt"
-peak() {  # peak LISTING RUNS: the highest peak RSS of RUNS runs
-    high=0
+# peak LISTING RUNS: the median of RUNS runs' peak RSS. It moves by 100 KB
+# from run to run on the same listing: the program's own pages that the
+# kernel maps around each one touched count in it too.
+peak() {
     i=0
+    : >"$scratch/peaks"
     while [ "$i" -lt "$2" ]; do
         sh "$fresh" "$scratch/tape" "$1"
         /usr/bin/time -f %M -o "$scratch/rss" "$bin/VOLSCAN" >/dev/null || die "VOLSCAN failed on $1"
-        kb=$(cat "$scratch/rss")
-        [ "$kb" -gt "$high" ] && high=$kb
+        cat "$scratch/rss" >>"$scratch/peaks"
         i=$((i + 1))
     done
-    echo "$high"
+    middle <"$scratch/peaks"
 }
 cd "$run"
-small=$(peak "$scratch/listing-1k.txt" 5)
+small=$(peak "$scratch/listing-1k.txt" 7)
 echo "   1 KB listing ($(wc -c <"$scratch/listing-1k.txt") bytes): $small"
 free_kb=$(df -Pk "$scratch" | awk 'NR == 2 { print $4 }')
 if [ "$free_kb" -gt 1300000 ]; then
@@ -348,7 +369,7 @@ if [ "$free_kb" -gt 1300000 ]; then
     repeat "$scratch/listing-short-1.txt" 16 >"$scratch/listing-16.txt"
     repeat "$scratch/listing-16.txt" 64 >"$scratch/listing-1g.txt"
     rm -f "$scratch/listing-16.txt"
-    big=$(peak "$scratch/listing-1g.txt" 1)
+    big=$(peak "$scratch/listing-1g.txt" 3)
     rm -f "$scratch/listing-1g.txt" N.TXT
     echo "   1 GB listing: $big"
     echo "   difference: $((big - small)) KB"
@@ -363,18 +384,28 @@ fi
 
 if command -v valgrind >/dev/null 2>&1; then
     echo
-    echo "4. instructions of VOLSCAN per field of the 1 MB listings (callgrind)"
+    echo "4. instructions of VOLSCAN (callgrind), per field of the 1 MB listings and per further MB"
     cd "$run"
-    for shape in short long; do
-        make_listing "$shape" >"$scratch/listing-1.txt"
-        fields=$(awk 'BEGIN { RS = "\r\n|," } END { print NR }' "$scratch/listing-1.txt")
-        sh "$fresh" "$scratch/tape" "$scratch/listing-1.txt"
+    instructions() {  # instructions LISTING
+        sh "$fresh" "$scratch/tape" "$1"
         valgrind --tool=callgrind --callgrind-out-file=/dev/null "$bin/VOLSCAN" >/dev/null 2>"$scratch/callgrind.log" ||
             die "VOLSCAN failed under callgrind, see $scratch/callgrind.log"
-        refs=$(sed -n 's/.*refs: *//p' "$scratch/callgrind.log" | tr -d ,)
-        echo "   $shape: $refs instructions, $fields fields: $(calc 'a / b' "$refs" "$fields") a field"
+        sed -n 's/.*refs: *//p' "$scratch/callgrind.log" | tr -d ,
+    }
+    for shape in short long; do
+        fields=$(awk 'BEGIN { RS = "\r\n|," } END { print NR }' "$scratch/listing-$shape-1.txt")
+        i1=$(instructions "$scratch/listing-$shape-1.txt")
+        i10=$(instructions "$scratch/listing-$shape-10.txt")
+        i100=$(instructions "$scratch/listing-$shape-100.txt")
+        low=$(calc '(b - a) / 9 / 1000' "$i1" "$i10")
+        high=$(calc '(b - a) / 90 / 1000' "$i10" "$i100")
+        echo "   $shape: $i1 instructions, $fields fields: $(calc 'a / b' "$i1" "$fields") a field;" \
+            "thousands per further MB: $low from 1 to 10 MB, $high from 10 to 100 MB"
+        goal "VOLSCAN instructions linear in the listing, $shape" "$low / $high k/MB" \
+            'b <= 1.01 * a && a <= 1.01 * b' "$low" "$high"
     done
 fi
+rm -f "$scratch"/listing-*-1.txt "$scratch"/listing-*-10.txt "$scratch"/listing-*-100.txt
 
 # --- Summary ------------------------------------------------------------------
 
