@@ -72,6 +72,9 @@ ninja -C "$build" volume_scanner volume_stepper archive_batch_generator outside_
     >>"$RESULTS/build.log" 2>&1 || die "build failed, see $RESULTS/build.log"
 empty=$scratch/empty
 cc -static -O2 -o "$empty" "$root/benchmarks/empty.c" || die "cannot link a static program (Debian: libc6-dev)"
+# The same, linked as the programs are: what a static PIE's own start costs.
+empty_pie=$scratch/empty-pie
+cc -static-pie -O2 -o "$empty_pie" "$root/benchmarks/empty.c" || die "cannot link a static PIE program"
 
 # --- Helpers ----------------------------------------------------------------
 
@@ -217,6 +220,10 @@ for program in CATNEXT VOLSCAN VOLSTEP; do
         "$(calc a "$ratio")" "$(round_spread "start-$program")"
     goal "$program start within 1.3 x empty" "$(calc a "$ratio") x" 'a <= 1.3' "$ratio" 0
 done
+ratio=$(in_rounds start-empty-pie "$rounds" 40 empty "$empty" "" "empty PIE" "$empty_pie" "" --warmup 10)
+printf '   %-8s %8s %8s %22s %16s\n' "empty PIE" "$(calc 'a * 1000' "$(cut -d ' ' -f 2 "$RESULTS/start-empty-pie.txt" | middle)")" \
+    "$(calc 'a * 1000' "$(cut -d ' ' -f 1 "$RESULTS/start-empty-pie.txt" | middle)")" "$(calc a "$ratio")" \
+    "$(round_spread start-empty-pie)"
 [ -z "$(ls -A)" ] || die "a program left files in the empty folder"
 
 # --- 2. VOLSCAN on large listings ---------------------------------------------
