@@ -9,13 +9,15 @@
 #      lines with commas, long lines without), beside cat, the awk one-liner
 #      by lines that a user would write, and an awk that splits fields as
 #      VOLSCAN does.                   Goal, on 100 MB: at least 3 times faster
-#      than awk by lines, within 10 times cat; time growing linearly.
-#   3. Peak memory of VOLSCAN on a 1 KB and on a 1 GB listing.
-#                                      Goal: the same within 256 KB.
-#   The goals' ratios come from rounds: short hyperfine runs of the two
-#   commands, in turn in either order, and the median of the rounds' ratios.
-#   4. When valgrind is there: VOLSCAN's instructions per field, a figure
-#      that the load of a shared machine does not move.
+#      than awk by lines, within 10 times cat; time growing linearly (judged
+#      in 4. when valgrind is there).
+#   3. Peak memory of VOLSCAN on a 1 KB and on a 1 GB listing, the median
+#      of several runs.                Goal: the same within 256 KB.
+#   4. When valgrind is there: VOLSCAN's instructions per field and per
+#      further MB, figures that the load of a shared machine does not move.
+#                                      Goal: the same per MB within 1 %.
+#   The goals' ratios of times come from rounds: short hyperfine runs of the
+#   two commands, in turn in either order, and the median of the rounds' ratios.
 #
 # Needs (Debian packages): cmake, ninja-build, g++, libc6-dev (static libc for
 # the baseline), gtest (libgtest-dev, for configuring outside/), hyperfine,
@@ -211,19 +213,19 @@ echo "1b. the start alone, in an empty folder ($rounds rounds of 40 runs, ms)"
 printf '   %-8s %8s %8s %22s %16s\n' '' median empty 'median round ratio' 'rounds from..to'
 mkdir "$scratch/empty-folder"
 cd "$scratch/empty-folder"
+# start_row NAME TAG RATIO: a line of the table from the rounds of TAG.
+start_row() {
+    printf '   %-8s %8s %8s %22s %16s\n' "$1" "$(calc 'a * 1000' "$(cut -d ' ' -f 2 "$RESULTS/$2.txt" | middle)")" \
+        "$(calc 'a * 1000' "$(cut -d ' ' -f 1 "$RESULTS/$2.txt" | middle)")" "$(calc a "$3")" "$(round_spread "$2")"
+}
 for program in CATNEXT VOLSCAN VOLSTEP; do
     # -i: the run ends with the RunError's number by design.
     ratio=$(in_rounds "start-$program" "$rounds" 40 empty "$empty" "" "$program" "$bin/$program" "" --warmup 10 -i)
-    b=$(cut -d ' ' -f 1 "$RESULTS/start-$program.txt" | middle)
-    t=$(cut -d ' ' -f 2 "$RESULTS/start-$program.txt" | middle)
-    printf '   %-8s %8s %8s %22s %16s\n' "$program" "$(calc 'a * 1000' "$t")" "$(calc 'a * 1000' "$b")" \
-        "$(calc a "$ratio")" "$(round_spread "start-$program")"
+    start_row "$program" "start-$program" "$ratio"
     goal "$program start within 1.3 x empty" "$(calc a "$ratio") x" 'a <= 1.3' "$ratio" 0
 done
 ratio=$(in_rounds start-empty-pie "$rounds" 40 empty "$empty" "" "empty PIE" "$empty_pie" "" --warmup 10)
-printf '   %-8s %8s %8s %22s %16s\n' "empty PIE" "$(calc 'a * 1000' "$(cut -d ' ' -f 2 "$RESULTS/start-empty-pie.txt" | middle)")" \
-    "$(calc 'a * 1000' "$(cut -d ' ' -f 1 "$RESULTS/start-empty-pie.txt" | middle)")" "$(calc a "$ratio")" \
-    "$(round_spread start-empty-pie)"
+start_row "empty PIE" start-empty-pie "$ratio"
 [ -z "$(ls -A)" ] || die "a program left files in the empty folder"
 
 # --- 2. VOLSCAN on large listings ---------------------------------------------
