@@ -84,12 +84,11 @@ void release_and_raise(RunError code) {
 }
 
 static Truth at_end_of_file_steps(FileNumber number) {
-  OpenFile* file = find_open_file(number);
-  if (file == nullptr) raise_run_error(RunError::bad_file_name_or_number);
-  if (file->mode == kOutput) raise_run_error(RunError::bad_file_mode);
-  if (file->end_seen) return kTrue;
-  if (!read_byte(*file)) return kTrue;
-  unread_byte(*file);
+  OpenFile& file = numbered_open_file(number);
+  if (file.mode == kOutput) raise_run_error(RunError::bad_file_mode);
+  if (file.end_seen) return kTrue;
+  if (!read_byte(file)) return kTrue;
+  unread_byte(file);
   return kFalse;
 }
 
@@ -98,10 +97,7 @@ Truth at_end_of_file(FileNumber number, std::source_location where) {
 }
 
 void select_output_file(FileNumber number) {
-  if (!names_a_file(number)) raise_run_error(RunError::bad_file_name_or_number);
-  OpenFile* file = find_open_file(number);
-  if (file == nullptr) raise_run_error(RunError::bad_file_name_or_number);
-  if (file->mode == kInput) raise_run_error(RunError::bad_file_mode);
-  file_layer().current = file;
+  OpenFile& file = numbered_open_file(number);
+  if (file.mode == kInput) raise_run_error(RunError::bad_file_mode);
+  file_layer().current = &file;
 }
-

@@ -88,6 +88,12 @@ inline OpenFile* find_open_file(FileNumber number) {
   if (found != nullptr && found->number == number) return found;
   return find_open_file_in_table(number);
 }
+// The open file that the number names; RunError 52 when it names none.
+inline OpenFile& numbered_open_file(FileNumber number) {
+  OpenFile* file = names_a_file(number) ? find_open_file(number) : nullptr;
+  if (file == nullptr) raise_run_error(RunError::bad_file_name_or_number);
+  return *file;
+}
 // A free record, emptied; nullptr when every record is taken. It stays free,
 // so that a failure leaves nothing to undo, until add_open_file puts it last
 // in the order of opening.

@@ -271,11 +271,9 @@ const uint8_t* after_plain_field(const uint8_t* stop, const uint8_t* held) {
 ScannedField scan_field(FieldKind kind) { return scan_current_field(kind); }
 
 void select_input_file(FileNumber number) {
-  if (!names_a_file(number)) raise_run_error(RunError::bad_file_name_or_number);
-  OpenFile* file = find_open_file(number);
-  if (file == nullptr) raise_run_error(RunError::bad_file_name_or_number);
-  if (file->mode == kOutput) raise_run_error(RunError::input_past_end_of_file);
-  file_layer().current = file;
+  OpenFile& file = numbered_open_file(number);
+  if (file.mode == kOutput) raise_run_error(RunError::input_past_end_of_file);
+  file_layer().current = &file;
 }
 
 // Checks nothing and writes nothing: a disk file's buffer stays as it is.
