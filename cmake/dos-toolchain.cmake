@@ -12,6 +12,9 @@ set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
 set(PLATFORM dos CACHE STRING "Side of the DOS seam the programs link: posix (Linux) or dos" FORCE)
 set(BUILD_TESTING OFF CACHE BOOL "The tests run on the host; DOSBox runs the DOS programs" FORCE)
+# The string space gets what the 64 KB data area leaves beside the data, the
+# file records and the stack.
+set(STRING_SPACE_CAPACITY 24576 CACHE STRING "Bytes of the string space")
 # GNU ld links no compiler bitcode.
 set(LINK_TIME_OPTIMIZATION OFF CACHE STRING "No link-time optimisation for DOS" FORCE)
 

@@ -21,7 +21,6 @@ struct DosRegisters {
 extern "C" {
 void dos_call(DosRegisters* registers);    // INT 21h
 void video_call(DosRegisters* registers);  // INT 10h
-uint16_t equipment_word();                 // INT 11h
 void dos_set_vector(uint32_t number, uint32_t code_offset);
 uint32_t dos_get_vector(uint32_t number);  // segment:offset
 void dos_restore_vector(uint32_t number, uint32_t vector);

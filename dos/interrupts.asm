@@ -8,7 +8,7 @@
         bits 16
         section .text.dos_interrupts progbits alloc exec nowrite align=16
 
-        global dos_call, video_call, equipment_word
+        global dos_call, video_call
         global dos_set_vector, dos_get_vector, dos_restore_vector
         global dos_critical_error_entry, dos_divide_error_entry, dos_overflow_entry
         global dos_leave_to_psp
@@ -71,12 +71,6 @@ dos_call:
         register_call 21h
 video_call:
         register_call 10h
-
-; uint16_t equipment_word(): the BIOS equipment list (INT 11h)
-equipment_word:
-        int 11h
-        movzx eax, ax
-        o32 ret
 
 ; void dos_set_vector(uint32_t number, uint32_t offset): a handler of this code segment
 dos_set_vector:

@@ -121,11 +121,6 @@ void RealDos::set_processor_fault_handler(ProcessorFaultHandler handler) {
 
 DosServices& platform_dos_services() { return g_services; }
 
-bool coprocessor_in_use(bool no87_set) {
-  constexpr uint16_t kCoprocessorInstalled = 0x0002;
-  return !no87_set && (equipment_word() & kCoprocessorInstalled) != 0;
-}
-
 bool RealDos::get_break_checking() { return (call(0x3300).edx & 0xFF) != 0; }
 
 void RealDos::set_break_checking(bool on) { call(0x3301, 0, 0, on ? 1 : 0); }

@@ -44,11 +44,6 @@ class RealDos final : public DosServices {
 // INT 24h: handler in force until nullptr puts back the vector found before.
 void install_critical_error_handler(CriticalErrorHandler handler);
 
-// The coprocessor of start-up: whether the BIOS reports one and no NO87
-// forbids it. The arithmetic is integer-only, so this decides nothing but
-// itself; it is kept for what a program may report.
-bool coprocessor_in_use(bool no87_set);
-
 // The environment strings ("NAME=value") from the program segment prefix,
 // one call of visit per string, without copying.
 void for_each_environment_string(void (*visit)(const char* text, uint16_t length, void* context), void* context);

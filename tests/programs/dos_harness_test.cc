@@ -3,6 +3,8 @@
 // side's own probes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/programs/program_runner.h"
 
 namespace {
@@ -42,6 +44,31 @@ TEST_P(DosProbe, PassesEveryCheck) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Probes, DosProbe, testing::ValuesIn(kProbeCases), case_name<ProbeCase>);
+
+// A processor older than the 386 is refused before the first 32-bit
+// instruction. OLDCPU is VOLSTEP on a start-up whose processor test always
+// fails; VOLSTEP itself, run after it on the same folder, changes N.TXT, so
+// the folder is one that a run would touch.
+class DosStartUp : public DosHarness {};
+
+TEST_F(DosStartUp, ProcessorOlderThanThe386IsRefusedAndNothingTouched) {
+  ScratchDirectory directory;
+  directory.write("N.TXT", " 1 \r\n");
+  directory.write("NMAX.TXT", " 3 \r\n");
+  auto written = std::filesystem::last_write_time(directory.path() / "N.TXT");
+
+  ProgramOutput refused = run_program_in(directory, "OLDCPU");
+  EXPECT_EQ(refused.standard_output, "\r\nRequires a 386 or later\r\n");
+  EXPECT_EQ(refused.exit_status, 1);
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"N.TXT", "NMAX.TXT"}));
+  EXPECT_EQ(directory.read("N.TXT"), " 1 \r\n");
+  EXPECT_EQ(directory.read("NMAX.TXT"), " 3 \r\n");
+  EXPECT_EQ(std::filesystem::last_write_time(directory.path() / "N.TXT"), written);
+
+  ProgramOutput stepped = run_program_in(directory, "VOLSTEP");
+  EXPECT_EQ(stepped.exit_status, 0);
+  EXPECT_EQ(directory.read("N.TXT"), " 2 \r\n");
+}
 
 TEST_F(DosHarness, EveryExitStatusComesBackExactly) {
   ScratchDirectory directory;
