@@ -23,10 +23,10 @@ Single store_single(Binary64 value) {
 void write_list_form(FileNumber number, const char* text, int length) {
   // 1. The file of the statement.
   select_output_file(number);
-  // 3. One item; a width of 255 never breaks a line before it.
+  // 2. One item and a blank; a width of 255 never breaks a line before it.
   for (int i = 0; i < length; ++i) write_byte(static_cast<uint8_t>(text[i]));
   write_byte(' ');
-  // 4. The line ends, and so does the statement.
+  // 3. The line ends, and so does the statement.
   write_byte(kCarriageReturn);
   write_byte(kLineFeed);
   end_statement();
@@ -51,7 +51,8 @@ Single to_single(Binary64 value, std::source_location where) {
 }
 
 static void write_number_line_steps(FileNumber number, Single value) {
-  // 2. A fixed buffer: writing a number takes no string space.
+  // The number text (single_number_text in numbers_text.cc), in a fixed
+  // buffer: writing a number takes no string space.
   char text[kNumberTextMax];
   int length = single_number_text(value, text);
   write_list_form(number, text, length);
@@ -88,9 +89,10 @@ static Binary64 text_to_number_steps(const TextOperand& text) {
   // is released, so RunError 16 and 14 come exactly when it could not be made.
   // A text of the greatest length has no room for the zero byte.
   std::span<const uint8_t> bytes = bytes_as_copied(text, 1);
-  // A RunError of the conversion leaves the operand to the abandon actions,
-  // which release every temporary, as they would the copy.
+  // 2. The conversion. A RunError of it leaves the operand to the abandon
+  // actions, which release every temporary, as they would the copy.
   Binary64 value = convert_number_text(bytes);
+  // 3. The operand goes.
   text.release();
   return value;
 }
@@ -100,16 +102,18 @@ Binary64 text_to_number(const TextOperand& text, std::source_location where) {
 }
 
 static Single read_number_steps(FileNumber number) {
-  // 1., 2. The file of the statement, and its next field of the numeric kind.
+  // 1. The file of the statement.
   select_input_file(number);
+  // 2. Its next field, of the numeric kind.
   ScannedField field = scan_field(FieldKind::numeric);
   // 3. A field of up to 255 bytes is read where it lies; a longer one was
   // gathered as a temporary, released once read.
   Binary64 value = convert_number_text(field.bytes);
   // Emptying it releases the gathered text's bytes, and its slot while it is a temporary.
   field.spilled = VarString();
-  // 4., 5. The value stored as a Single (RunError 6 beyond it); the statement ends.
+  // 4. The value stored as a Single (RunError 6 beyond it).
   Single result = store_single(value);
+  // 5. The statement ends.
   end_statement();
   return result;
 }

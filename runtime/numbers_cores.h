@@ -34,8 +34,8 @@ inline bool single_of_binary64(Binary64 value, Single& result) {
 inline constexpr int kNumberTextMax = 13;
 int single_number_text(Single value, char (&text)[kNumberTextMax]);   // returns the length, 2 to 13
 int integer_number_text(int16_t value, char (&text)[kNumberTextMax]); // 2 to 6
-// Step 3 of the number text: a nonzero magnitude's first 16 significant
-// digits, rounded half up, as 0.d1...d16 times 10^exponent.
+// For step 3 of single_number_text (numbers_text.cc): a nonzero magnitude's
+// first 16 significant digits, rounded half up, as 0.d1...d16 times 10^exponent.
 struct DecimalDigits {
   uint64_t digits;  // 10^15 to 10^16 - 1
   int exponent;
@@ -52,5 +52,5 @@ struct Extended {
 // of powers of ten, which decline (false) when they cannot be sure.
 Extended exact_extended(uint64_t digits, int power);
 bool extended_from_tables(uint64_t digits, int power, Extended& value);
-// text_to_number from its step 2 on, over bytes that end at the span's end or a zero byte.
+// text_to_number's conversion (numbers_parse.cc), over bytes that end at the span's end or a zero byte.
 Binary64 convert_number_text(std::span<const uint8_t> bytes);

@@ -1,4 +1,14 @@
-// Numeric text to binary64: text_to_number from its step 2 on.
+// Numeric text to binary64: text_to_number's conversion of the bytes.
+//
+// number_text_in_steps states the rule (the decimal and radix forms, the
+// suffixes, the rounding). Two fast paths stand in front of it for the
+// numbers of a listing, each giving exactly the rule's value where it takes
+// a text, and declining every other text (TextToNumber tests in
+// tests/runtime/numbers_parse_test.cc against the reference of tests/support,
+// and the text_to_number fuzzer):
+//   digits_and_blanks    digits and blanks alone, at most 15 bytes; inline
+//   short_whole_number   a whole number of up to 15 digits with a sign and
+//                        ignored bytes, up to a zero byte
 
 #include <algorithm>
 #include <bit>
@@ -59,7 +69,7 @@ Binary64 binary64_of_whole(uint64_t magnitude, bool negative) {
   return Binary64{(negative ? kBinary64Sign : 0) | ((field << 52) + significand)};
 }
 
-// 10. The value rounded to binary64, nearest with ties to even: normal or subnormal.
+// The value rounded to binary64, nearest with ties to even: normal or subnormal.
 Binary64 round_to_binary64(Extended value, bool negative) {
   // Bits of the 64-bit significand below the last place of the result.
   int dropped = std::max(11, -1074 - value.exponent);
@@ -232,13 +242,13 @@ Binary64 convert_radix(Reader reader) {
 
 Binary64 convert_decimal(Reader reader) {
   reader.limit(kExaminedBytes);
-  // 5. A sign.
+  // 1. A sign.
   bool negative = false;
   if (next_byte(reader) == '+' || next_byte(reader) == '-') {
     negative = reader.peek() == '-';
     reader.take();
   }
-  // 6. Digits after the 18th are dropped; those before the point still count for the magnitude.
+  // 2. Digits after the 18th are dropped; those before the point still count for the magnitude.
   bool any_digit = false;
   bool point = false;
   uint64_t digits = 0;
@@ -264,7 +274,7 @@ Binary64 convert_decimal(Reader reader) {
     }
     reader.take();
   }
-  // 7. The letter is used up even without digits; the magnitude stops at 32767.
+  // 3. An exponent: the letter is used up even without digits; the magnitude stops at 32767.
   bool exponent_letter = false;
   uint8_t letter = upper(next_byte(reader));
   if (letter == 'E' || letter == 'D') {
@@ -282,9 +292,9 @@ Binary64 convert_decimal(Reader reader) {
     }
     power += exponent_negative ? -static_cast<int>(exponent) : static_cast<int>(exponent);
   }
-  // 9., 10. The value of the digits times the power of ten, with its sign.
+  // 4. The value of the digits times the power of ten, with its sign.
   Binary64 value = decimal_value(digits, power, negative);
-  // 11. The suffix leaves the value as it is; % and & check the text.
+  // 5. The suffix leaves the value as it is; % and & check the text.
   uint8_t suffix = next_byte(reader);
   if (suffix == '%' || suffix == '&') {
     // power is positive only for digits dropped before the point: 10^18 or more.
@@ -292,15 +302,29 @@ Binary64 convert_decimal(Reader reader) {
     uint64_t limit = suffix == '%' ? (negative ? 32768 : 32767) : (negative ? 2147483648u : 2147483647u);
     if (!whole || digits > limit) raise_run_error(RunError::type_mismatch);
   }
-  // 12. Whatever follows is ignored.
+  // 6. Whatever follows is ignored.
   return value;
 }
 
-// The common text of a whole number: ignored bytes, a sign, and up to 15
-// digits, nothing else, up to the end or a zero byte. The steps below give
-// it the digits' value, which binary64 holds exactly; nullopt for any other
-// text, which takes those steps. A text longer than the 255 bytes examined
-// takes them too.
+// The rule, for every text.
+Binary64 number_text_in_steps(std::span<const uint8_t> bytes) {
+  // 1. A zero byte ends the text.
+  const uint8_t* end = std::find(bytes.data(), bytes.data() + bytes.size(), uint8_t{0});
+  Reader reader(bytes.data(), end);
+  // 2. Leading blanks, TABs and LFs go; "&" starts a radix number.
+  while (!reader.done() && (reader.peek() == ' ' || reader.peek() == '\t' || reader.peek() == '\n')) reader.take();
+  if (!reader.done() && reader.peek() == '&') {
+    reader.take();
+    return convert_radix(reader);
+  }
+  // 3. Any other is a decimal number.
+  return convert_decimal(reader);
+}
+
+// Fast path for the common text of a whole number: ignored bytes, a sign,
+// and up to 15 digits, nothing else, up to the end or a zero byte. It gives
+// the digits' value, which binary64 holds exactly, as the rule does; nullopt
+// for any other text, and for one longer than the 255 bytes examined.
 std::optional<Binary64> short_whole_number(std::span<const uint8_t> bytes) {
   constexpr int kExactDigits = 15;
   if (bytes.size() > kExaminedBytes) return std::nullopt;
@@ -325,14 +349,15 @@ std::optional<Binary64> short_whole_number(std::span<const uint8_t> bytes) {
       return std::nullopt;
     }
   }
-  // 9. No significant digit: positive zero.
+  // No significant digit: positive zero, as the rule gives it.
   if (digits == 0) return Binary64{};
   return binary64_of_whole(digits, negative);
 }
 
-// Shorter still, a listing's number: digits and blanks alone, too few bytes
-// for more than 15 digits. One test a byte; any other byte leaves the text
-// to short_whole_number, which begins again.
+// Fast path, shorter still, for a listing's number: digits and blanks alone,
+// too few bytes for more than 15 digits, one test a byte. The same value as
+// short_whole_number gives such a text; any other byte declines, and the
+// text goes to short_whole_number, which begins again.
 template <typename Whole>
 bool add_digit_or_blank(uint8_t byte, Whole& digits) {
   uint32_t digit = byte - uint32_t{'0'};  // a blank wraps round
@@ -362,20 +387,11 @@ bool digits_and_blanks(std::span<const uint8_t> bytes, uint64_t& digits) {
   return true;
 }
 
-// Every text that digits_and_blanks declines: a short whole number, else
-// the steps from 2 on. Out of line, so that the texts in front pay nothing
-// for these steps' registers.
-[[gnu::noinline]] Binary64 number_text_steps(std::span<const uint8_t> bytes) {
+// Every text that digits_and_blanks declines. Out of line, so that the texts
+// in front pay nothing for these steps' registers.
+[[gnu::noinline]] Binary64 declined_number_text(std::span<const uint8_t> bytes) {
   if (std::optional<Binary64> whole = short_whole_number(bytes)) return *whole;
-  const uint8_t* end = std::find(bytes.data(), bytes.data() + bytes.size(), uint8_t{0});
-  Reader reader(bytes.data(), end);
-  // 2. Leading blanks, TABs and LFs go; "&" starts a radix number.
-  while (!reader.done() && (reader.peek() == ' ' || reader.peek() == '\t' || reader.peek() == '\n')) reader.take();
-  if (!reader.done() && reader.peek() == '&') {
-    reader.take();
-    return convert_radix(reader);
-  }
-  return convert_decimal(reader);
+  return number_text_in_steps(bytes);
 }
 
 }  // namespace
@@ -383,5 +399,5 @@ bool digits_and_blanks(std::span<const uint8_t> bytes, uint64_t& digits) {
 Binary64 convert_number_text(std::span<const uint8_t> bytes) {
   // No digit is positive zero here too.
   if (uint64_t digits = 0; digits_and_blanks(bytes, digits)) return binary64_of_whole(digits, false);
-  return number_text_steps(bytes);
+  return declined_number_text(bytes);
 }

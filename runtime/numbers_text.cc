@@ -59,7 +59,7 @@ DecimalDigits sixteen_digits(Single magnitude) {
   Scaled value{Fraction::of(significand), exponent + width};
   value.significand.shift_left(128 - width);
 
-  // 3. The decimal exponent p puts the magnitude in 0.1 to 1; the estimate
+  // The decimal exponent p puts the magnitude in 0.1 to 1; the estimate
   // from the binary exponent is off by one at most, and the scaled value says so.
   int p = (((value.exponent - 1) * 78913) >> 18) + 1;
   Fraction fraction;
@@ -90,8 +90,8 @@ int single_number_text(Single value, char (&text)[kNumberTextMax]) {
     text[1] = '0';
     return 2;
   }
-  // 3., then 4.: the 16 digits to 7, half up; a carry out of the first digit
-  // leaves the single digit 1 one decade higher.
+  // 3. The first 16 digits of the magnitude, rounded half up to 7; a carry
+  // out of the first digit leaves the single digit 1 one decade higher.
   DecimalDigits expansion = sixteen_digits(value);
   uint32_t dropped = 0;
   uint32_t digits = divide_wide(expansion.digits + 500000000, 1000000000, dropped);
@@ -100,7 +100,7 @@ int single_number_text(Single value, char (&text)[kNumberTextMax]) {
     digits = 1000000;
     ++p;
   }
-  // 5. Trailing zeros of the 7 digits go.
+  // 4. Trailing zeros of the 7 digits go.
   int n = 7;
   while (digits % 10 == 0) {
     digits /= 10;
@@ -112,7 +112,7 @@ int single_number_text(Single value, char (&text)[kNumberTextMax]) {
   int length = 1;
   auto put = [&](char byte) { text[length++] = byte; };
   if (p <= 7 && n - p <= 7) {
-    // 7. Fixed notation, no zero before the point.
+    // 5. Fixed notation, no zero before the point.
     if (p >= n) {
       for (int i = 0; i < n; ++i) put(figures[i]);
       for (int i = n; i < p; ++i) put('0');
@@ -126,7 +126,7 @@ int single_number_text(Single value, char (&text)[kNumberTextMax]) {
       for (int i = 0; i < n; ++i) put(figures[i]);
     }
   } else {
-    // 8. Exponent notation.
+    // 6. Exponent notation.
     put(figures[0]);
     if (n > 1) {
       put('.');

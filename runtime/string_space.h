@@ -10,13 +10,14 @@
 #include <span>
 #include <type_traits>
 
+#include "runtime/hot_inline.h"
 #include "runtime/run_error.h"
 #include "runtime/strings_internal.h"
 
 // Copies `count` bytes between places that do not overlap. The texts of a
 // field are short: up to 64 bytes go as two overlapping moves of a fixed
 // size, which the compiler makes plain loads and stores, not a call.
-[[gnu::always_inline]] inline void copy_text_bytes(uint8_t* to, const uint8_t* from, size_t count) {
+LAYER_HOT_INLINE void copy_text_bytes(uint8_t* to, const uint8_t* from, size_t count) {
   auto pair = [&](auto width) {
     constexpr size_t kWidth = decltype(width)::value;
     uint8_t head[kWidth];
@@ -86,7 +87,7 @@ class StringSpace {
 
   // A temporary of `length` bytes whose contents the caller fills in.
   // Takes its slot (RunError 16) and its room (RunError 14) together.
-  [[gnu::always_inline]] int32_t new_temporary(size_t length) {
+  LAYER_HOT_INLINE int32_t new_temporary(size_t length) {
     take_room(length);
     if (top_ + length > capacity_) compact();
     int32_t handle = take_slot(top_, length, false);
@@ -95,17 +96,17 @@ class StringSpace {
   }
   // A temporary of `length` bytes that shares the bytes at `offset` of a
   // live text: the same checks and room as new_temporary, and no bytes moved.
-  [[gnu::always_inline]] int32_t new_shared_temporary(size_t offset, size_t length) {
+  LAYER_HOT_INLINE int32_t new_shared_temporary(size_t offset, size_t length) {
     take_room(length);
     return take_shared_room(offset, length);
   }
   // Whether a temporary of `length` bytes passes its checks without
   // looking further: a slot is free, and the room while the texts are few.
-  [[gnu::always_inline]] bool usual_room(size_t length) const {
+  LAYER_HOT_INLINE bool usual_room(size_t length) const {
     return temporary_slot_free() && in_use_ + length < usual_limit_;
   }
   // new_shared_temporary for a part that usual_room() let through.
-  [[gnu::always_inline]] int32_t new_usual_shared_temporary(size_t offset, size_t length) {
+  LAYER_HOT_INLINE int32_t new_usual_shared_temporary(size_t offset, size_t length) {
     in_use_ += length;
     return take_shared_room(offset, length);
   }
@@ -114,7 +115,7 @@ class StringSpace {
   // Only a text under construction grows, and no other text shares its bytes.
   void grow(int32_t handle, size_t length);
   // Releases the bytes of any live text, and its slot if it is a temporary.
-  [[gnu::always_inline]] void release(int32_t handle) {
+  LAYER_HOT_INLINE void release(int32_t handle) {
     if (Descriptor* descriptor = find(handle)) free_descriptor(*descriptor, handle);
   }
   // A variable that holds `held` is given the text of `incoming`: a
@@ -122,7 +123,7 @@ class StringSpace {
   // when it has none), whose previous text goes, and the slot is free; a
   // variable's text moves over as it is. The handle that the variable holds
   // afterwards, kNoText when `incoming` names no live text.
-  [[gnu::always_inline]] int32_t move_into_variable(int32_t held, int32_t incoming) {
+  LAYER_HOT_INLINE int32_t move_into_variable(int32_t held, int32_t incoming) {
     // Most often a variable that has a text of its own takes a temporary.
     Descriptor& text = named(incoming);
     Descriptor& own = named(held);
@@ -135,16 +136,16 @@ class StringSpace {
   }
 
   bool is_live(int32_t handle) const { return find(handle) != nullptr; }
-  [[gnu::always_inline]] bool is_temporary(int32_t handle) const {
+  LAYER_HOT_INLINE bool is_temporary(int32_t handle) const {
     return find(handle) != nullptr && names_slot(handle);
   }
-  [[gnu::always_inline]] std::span<const uint8_t> bytes(int32_t handle) const {
+  LAYER_HOT_INLINE std::span<const uint8_t> bytes(int32_t handle) const {
     const Descriptor* descriptor = find(handle);
     if (descriptor == nullptr) return {};
     return {arena_ + descriptor->place.offset, descriptor->place.length};
   }
   // Where the bytes of the temporary just made go.
-  [[gnu::always_inline]] uint8_t* made_bytes(int32_t made) { return arena_ + named(made).place.offset; }
+  LAYER_HOT_INLINE uint8_t* made_bytes(int32_t made) { return arena_ + named(made).place.offset; }
 
   // An operand as an operation finds it, once: its bytes, and for a text of
   // the arena its handle and whether it is a temporary. The bytes of a text
@@ -156,7 +157,7 @@ class StringSpace {
     // Whether the bytes lie in the arena, which is readable past their end.
     bool in_arena() const { return handle != kNoText; }
   };
-  [[gnu::always_inline]] Operand find_operand(const TextOperand& operand) const {
+  LAYER_HOT_INLINE Operand find_operand(const TextOperand& operand) const {
     if (operand.text_ == nullptr) {
       return {{reinterpret_cast<const uint8_t*>(operand.constant_.data()), operand.constant_.size()}};
     }
@@ -169,13 +170,13 @@ class StringSpace {
   // result is built. An operand given twice is released once. The operands
   // of the operations are most often variables and constants: the release
   // of a temporary stays out of their way.
-  [[gnu::always_inline]] void release_operand(const TextOperand& operand, const Operand& found) {
+  LAYER_HOT_INLINE void release_operand(const TextOperand& operand, const Operand& found) {
     if (found.temporary) release_temporary_operand(operand, found.handle);
   }
   [[gnu::noinline]] void release_temporary_operand(const TextOperand& operand, int32_t handle) {
     release_temporary(operand, handle);
   }
-  [[gnu::always_inline]] void release_temporary(const TextOperand& operand, int32_t handle) {
+  LAYER_HOT_INLINE void release_temporary(const TextOperand& operand, int32_t handle) {
     Descriptor& descriptor = named(handle);
     if (descriptor.live_handle != handle) return;
     drop_bytes(descriptor.place);
@@ -183,14 +184,14 @@ class StringSpace {
     forget(*operand.text_);
   }
   // The same for an operand not found before.
-  [[gnu::always_inline]] std::span<const uint8_t> operand_bytes(const TextOperand& operand) const {
+  LAYER_HOT_INLINE std::span<const uint8_t> operand_bytes(const TextOperand& operand) const {
     return find_operand(operand).bytes;
   }
-  [[gnu::always_inline]] void release_operand(const TextOperand& operand) {
+  LAYER_HOT_INLINE void release_operand(const TextOperand& operand) {
     release_operand(operand, find_operand(operand));
   }
   // The same, inline, for an operand that is most often a temporary.
-  [[gnu::always_inline]] void release_temporary(const TextOperand& operand) {
+  LAYER_HOT_INLINE void release_temporary(const TextOperand& operand) {
     if (operand.text_ == nullptr) return;
     int32_t handle = operand.text_->descriptor_;
     if (names_slot(handle)) release_temporary(operand, handle);
@@ -202,7 +203,7 @@ class StringSpace {
   // themselves (the text of another variable): RunError 14, 16.
   int32_t copy_into_temporary(std::span<const uint8_t> bytes);
   // The same for bytes that lie outside the arena, which taking room cannot move.
-  [[gnu::always_inline]] int32_t copy_outside_into_temporary(std::span<const uint8_t> bytes) {
+  LAYER_HOT_INLINE int32_t copy_outside_into_temporary(std::span<const uint8_t> bytes) {
     int32_t made = new_temporary(bytes.size());
     copy_text_bytes(made_bytes(made), bytes.data(), bytes.size());
     return made;
@@ -262,25 +263,25 @@ class StringSpace {
   }
   // The descriptor whose index the handle carries, found as the place in the
   // table that the handle's index bits give, without scaling them.
-  [[gnu::always_inline]] const Descriptor& named(int32_t handle) const {
+  LAYER_HOT_INLINE const Descriptor& named(int32_t handle) const {
     const auto* table = reinterpret_cast<const uint8_t*>(descriptors_);
     return *reinterpret_cast<const Descriptor*>(table + (static_cast<uint32_t>(handle) & kIndexBits));
   }
-  [[gnu::always_inline]] Descriptor& named(int32_t handle) {
+  LAYER_HOT_INLINE Descriptor& named(int32_t handle) {
     return const_cast<Descriptor&>(static_cast<const StringSpace*>(this)->named(handle));
   }
   // nullptr for a handle that names no live text. Every handle's index lies
   // in the table: a live text's, one of an earlier run's, and kNoText, which
   // names slot 0 with no live bit, which no live text's handle lacks.
-  [[gnu::always_inline]] const Descriptor* find(int32_t handle) const {
+  LAYER_HOT_INLINE const Descriptor* find(int32_t handle) const {
     const Descriptor& descriptor = named(handle);
     return descriptor.live_handle == handle ? &descriptor : nullptr;
   }
-  [[gnu::always_inline]] Descriptor* find(int32_t handle) {
+  LAYER_HOT_INLINE Descriptor* find(int32_t handle) {
     return const_cast<Descriptor*>(static_cast<const StringSpace*>(this)->find(handle));
   }
   // The descriptor is live under a handle it never had, and its next one is ready.
-  [[gnu::always_inline]] static int32_t make_live(Descriptor& descriptor) {
+  LAYER_HOT_INLINE static int32_t make_live(Descriptor& descriptor) {
     uint32_t handle = descriptor.next_handle;
     descriptor.next_handle = (handle + kGenerationStep) | kLiveBit;
     descriptor.live_handle = static_cast<int32_t>(handle);
@@ -299,17 +300,17 @@ class StringSpace {
     usual_limit_ = variables_ + kTemporarySlots <= kMaxTexts ? capacity_ + 1 : 0;
   }
   // The slot (RunError 16), then a text more and the room (14), accounted for.
-  [[gnu::always_inline]] void take_room(size_t length) {
+  LAYER_HOT_INLINE void take_room(size_t length) {
     if (!temporary_slot_free()) raise_run_error(RunError::string_formula_too_complex);
     if (!room_for_temporary(length)) raise_run_error(RunError::out_of_string_space);
     in_use_ += length;
   }
-  [[gnu::always_inline]] int32_t take_shared_room(size_t offset, size_t length) {
+  LAYER_HOT_INLINE int32_t take_shared_room(size_t offset, size_t length) {
     shared_top_ = std::max(shared_top_, offset + length);
     return take_slot(offset, length, true);
   }
   // The lowest free slot, for bytes already accounted for.
-  [[gnu::always_inline]] int32_t take_slot(size_t offset, size_t length, bool shares) {
+  LAYER_HOT_INLINE int32_t take_slot(size_t offset, size_t length, bool shares) {
     // Some slot is free: take_room() said so.
     auto slot = static_cast<uint32_t>(__builtin_ctz(~busy_));
     busy_ |= uint32_t{1} << slot;
@@ -322,17 +323,17 @@ class StringSpace {
   // A text's bytes go from the room. Room freed at the top is reused at
   // once, but not a sharer's bytes; the rest waits for compaction. (An
   // empty text at the top leaves the top where it is.)
-  [[gnu::always_inline]] void drop_bytes(const Place& place) {
+  LAYER_HOT_INLINE void drop_bytes(const Place& place) {
     size_t offset = place.offset;
     if (offset + place.length == top_) top_ = std::max(offset, shared_top_);
     in_use_ -= place.length;
   }
   // A descriptor is free again, and no handle of it names anything.
-  [[gnu::always_inline]] void free_slot(Descriptor& descriptor, uint32_t slot) {
+  LAYER_HOT_INLINE void free_slot(Descriptor& descriptor, uint32_t slot) {
     descriptor.live_handle = kFree;
     busy_ &= ~(uint32_t{1} << slot);
   }
-  [[gnu::always_inline]] void retire(Descriptor& descriptor, uint32_t index) {
+  LAYER_HOT_INLINE void retire(Descriptor& descriptor, uint32_t index) {
     if (is_slot(index)) {
       free_slot(descriptor, index);
       return;
@@ -342,7 +343,7 @@ class StringSpace {
     descriptor.place.offset = free_head_;
     free_head_ = index;
   }
-  [[gnu::always_inline]] void free_descriptor(Descriptor& descriptor, int32_t handle) {
+  LAYER_HOT_INLINE void free_descriptor(Descriptor& descriptor, int32_t handle) {
     drop_bytes(descriptor.place);
     retire(descriptor, index_of(handle));
   }

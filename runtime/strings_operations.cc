@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "runtime/hot_inline.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
 #include "runtime/string_space.h"
@@ -32,7 +33,7 @@ std::string_view view_of(std::span<const uint8_t> bytes) {
 // and the room come first; the operand's bytes are read only afterwards,
 // since taking room may have moved them, and the operand goes last. A part
 // of a text of the arena shares its bytes, which then move with it.
-[[gnu::always_inline]] inline VarString part_in_full(StringSpace& space, const TextOperand& text,
+LAYER_HOT_INLINE VarString part_in_full(StringSpace& space, const TextOperand& text,
                                                      const StringSpace::Operand& found, size_t from, size_t count) {
   if (count == 0) {
     space.release_operand(text, found);
@@ -54,7 +55,7 @@ std::string_view view_of(std::span<const uint8_t> bytes) {
 // Most parts are of a variable and pass their checks at once: nothing is
 // released and nothing can fail, so they need no call. The others go the
 // whole way.
-[[gnu::always_inline]] inline VarString part_of(StringSpace& space, const TextOperand& text,
+LAYER_HOT_INLINE VarString part_of(StringSpace& space, const TextOperand& text,
                                                 const StringSpace::Operand& found, size_t from, size_t count) {
   if (count == 0 || !found.in_arena() || found.temporary || !space.usual_room(count)) {
     return part_found_again(text, from, count);
@@ -64,7 +65,7 @@ std::string_view view_of(std::span<const uint8_t> bytes) {
 
 // Whether 4 to 16 bytes agree, as two overlapping words of 8 or 4: the way
 // most fields' heads compare, without a call.
-[[gnu::always_inline]] inline bool same_short_bytes(const uint8_t* one, const uint8_t* other, size_t count) {
+LAYER_HOT_INLINE bool same_short_bytes(const uint8_t* one, const uint8_t* other, size_t count) {
   auto words_agree = [&](auto width) {
     using Word = typename decltype(width)::type;
     Word a_head, a_tail, b_head, b_tail;
@@ -88,66 +89,29 @@ bool same_bytes(const uint8_t* one, const uint8_t* other, size_t count) {
 #if defined(__SSE2__)
 // Of the sixteen places from `at` on, those where a pattern whose first and
 // last bytes lie `last` apart may start: a bit for each.
-[[gnu::always_inline]] inline unsigned places_to_compare(const uint8_t* at, size_t last, __m128i first_byte,
-                                                         __m128i last_byte) {
+LAYER_HOT_INLINE unsigned places_to_compare(const uint8_t* at, size_t last, __m128i first_byte, __m128i last_byte) {
   __m128i firsts = _mm_cmpeq_epi8(first_byte, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)));
   __m128i lasts = _mm_cmpeq_epi8(last_byte, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + last)));
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(firsts, lasts)));
 }
-#endif
 
-// The index of the first place where `pattern` (two bytes or more) starts
-// in `text`, or npos. Where the processor has SSE2 and the text is long
-// enough, sixteen places are tested at a time on the pattern's first and
-// last bytes, and only those places compared in full; elsewhere the search
-// of the standard library.
-size_t find_bytes(std::string_view text, std::string_view pattern) {
-#if defined(__SSE2__)
-  size_t last = pattern.size() - 1;
-  if (text.size() >= last + 16) {
-    const __m128i first_byte = _mm_set1_epi8(pattern.front());
-    const __m128i last_byte = _mm_set1_epi8(pattern.back());
-    auto matches = [&](size_t place) {
-      return same_bytes(reinterpret_cast<const uint8_t*>(text.data()) + place,
-                        reinterpret_cast<const uint8_t*>(pattern.data()), pattern.size());
-    };
-    // The sixteen places from `at` on whose bytes lie in the text; the last
-    // ones, after them, as the sixteen that end at the text's end.
-    size_t final_block = text.size() - last - 16;
-    for (size_t at = 0;; at += 16) {
-      bool tail = at > final_block;
-      size_t block = tail ? final_block : at;
-      unsigned candidates =
-          places_to_compare(reinterpret_cast<const uint8_t*>(text.data()) + block, last, first_byte, last_byte);
-      if (tail) candidates &= ~0u << (at - block);
-      for (; candidates != 0; candidates &= candidates - 1) {
-        size_t place = block + static_cast<size_t>(std::countr_zero(candidates));
-        if (matches(place)) return place;
-      }
-      if (block == final_block) return std::string_view::npos;
-    }
-  }
-#endif
-  return text.find(pattern);
-}
-
-#if defined(__SSE2__)
-// The longest pattern that find_short_in_arena takes.
-constexpr size_t kShortPattern = 16;
-
-// Whether the pattern of 2 to kShortPattern bytes starts at `at`, whose
-// first and last bytes are known to agree with it; without a call, so that
+// Whether the pattern (two bytes or more) starts at `at`, whose first and
+// last bytes are known to agree with it; a short one without a call, so that
 // the search around it keeps its registers.
-[[gnu::always_inline]] inline bool short_pattern_at(const uint8_t* at, std::string_view pattern) {
+LAYER_HOT_INLINE bool pattern_at(const uint8_t* at, std::string_view pattern) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(pattern.data());
-  if (pattern.size() >= 4) return same_short_bytes(at, bytes, pattern.size());
-  return at[1] == bytes[1];
+  if (pattern.size() < 4) return at[1] == bytes[1];
+  if (pattern.size() <= 16) return same_short_bytes(at, bytes, pattern.size());
+  return std::memcmp(at, bytes, pattern.size()) == 0;
 }
 
-// find_bytes for a pattern of 2 to kShortPattern bytes in a text of the
-// arena, which is readable past its end: the blocks of sixteen places run
-// over it, and a place past the last one ends the search.
-[[gnu::always_inline]] inline size_t find_short_in_arena(std::string_view text, std::string_view pattern) {
+// Fast path of the search (the rule is std::string_view::find, below in
+// position_of) for a text of the arena and a pattern of two bytes or more:
+// sixteen places are tested at a time on the pattern's first and last bytes,
+// and only those compared in full. The arena is readable past every text, so
+// the blocks run over its end, and a place past the last one ends the search.
+// Must give find's place; FindAgreesWithAPlainSearchEverywhere holds it to that.
+LAYER_HOT_INLINE size_t find_in_arena(std::string_view text, std::string_view pattern) {
   size_t last = pattern.size() - 1;
   if (text.size() <= last) return std::string_view::npos;
   size_t places = text.size() - last;
@@ -159,7 +123,7 @@ constexpr size_t kShortPattern = 16;
          candidates &= candidates - 1) {
       size_t place = at + static_cast<size_t>(std::countr_zero(candidates));
       if (place >= places) return std::string_view::npos;
-      if (short_pattern_at(bytes + place, pattern)) return place;
+      if (pattern_at(bytes + place, pattern)) return place;
     }
   }
   return std::string_view::npos;
@@ -228,11 +192,14 @@ static int16_t position_of(const StringSpace::Operand& text, const StringSpace::
   std::string_view needle = view_of(pattern.bytes);
   if (haystack.empty()) return 0;
   if (needle.empty()) return 1;
-  size_t found = needle.size() == 1    ? haystack.find(needle.front())
 #if defined(__SSE2__)
-                 : text.in_arena() && needle.size() <= kShortPattern ? find_short_in_arena(haystack, needle)
+  if (text.in_arena() && needle.size() >= 2) {
+    size_t found = find_in_arena(haystack, needle);
+    return found == std::string_view::npos ? 0 : static_cast<int16_t>(found + 1);
+  }
 #endif
-                                   : find_bytes(haystack, needle);
+  // The rule: the first place where the pattern starts.
+  size_t found = haystack.find(needle);
   return found == std::string_view::npos ? 0 : static_cast<int16_t>(found + 1);
 }
 

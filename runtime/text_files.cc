@@ -95,9 +95,3 @@ static Truth at_end_of_file_steps(FileNumber number) {
 Truth at_end_of_file(FileNumber number, std::source_location where) {
   return outermost_call(where, at_end_of_file_steps, number);
 }
-
-void select_output_file(FileNumber number) {
-  OpenFile& file = numbered_open_file(number);
-  if (file.mode == kInput) raise_run_error(RunError::bad_file_mode);
-  file_layer().current = &file;
-}

@@ -89,11 +89,8 @@ inline OpenFile* find_open_file(FileNumber number) {
   return find_open_file_in_table(number);
 }
 // The open file that the number names; RunError 52 when it names none.
-inline OpenFile& numbered_open_file(FileNumber number) {
-  OpenFile* file = names_a_file(number) ? find_open_file(number) : nullptr;
-  if (file == nullptr) raise_run_error(RunError::bad_file_name_or_number);
-  return *file;
-}
+// In text_files_scan.cc, beside the statement steps that use it.
+OpenFile& numbered_open_file(FileNumber number);
 // A free record, emptied; nullptr when every record is taken. It stays free,
 // so that a failure leaves nothing to undo, until add_open_file puts it last
 // in the order of opening.

@@ -103,6 +103,7 @@ void write_line(FileNumber number, const TextOperand& text, std::source_location
 // between releases it and the end of the program does not meet it again.
 void close_open_file(OpenFile& file) {
   FileLayer& layer = file_layer();
+  // 1. Marked, so that a failure from here on drops the record.
   layer.pending_file = &file;
   // 2. A file opened for Output with nothing written is cut here, to length 0.
   if (file.mode == kOutput) {
@@ -124,7 +125,7 @@ static void close_file_steps(std::initializer_list<FileNumber> numbers) {
     close_all_files();
   } else {
     for (FileNumber number : numbers) {
-      // 1. A number that names no open file is skipped.
+      // A number that names no open file is skipped.
       if (OpenFile* file = find_open_file(number)) close_open_file(*file);
     }
   }

@@ -99,11 +99,11 @@ class PathBuilder {
 }  // namespace
 
 NormalizedPath normalize_path(std::span<const uint8_t> name) {
-  // 5. A zero byte ends the path.
+  // 1. A zero byte ends the path.
   name = name.first(static_cast<size_t>(std::ranges::find(name, uint8_t{0}) - name.begin()));
   PathBuilder builder;
 
-  // 1. The drive: the one named before a colon, or the current one.
+  // 2. The drive: the one named before a colon, or the current one.
   size_t next = 0;
   char drive;
   if (name.size() >= 2 && name[1] == ':') {
@@ -115,7 +115,7 @@ NormalizedPath normalize_path(std::span<const uint8_t> name) {
   builder.append(drive);
   builder.append(':');
 
-  // 2. A relative name starts in the drive's current directory.
+  // 3. A relative name starts in the drive's current directory.
   if (next == name.size() || !is_separator(name[next])) {
     char directory[kMaxPathLength];
     DosReply reply = dos().current_directory(static_cast<uint8_t>(drive - 'A' + 1), directory);
@@ -125,7 +125,7 @@ NormalizedPath normalize_path(std::span<const uint8_t> name) {
     if (builder.built.path().back() != '\\') builder.append('\\');
   }
 
-  // 3., 4. The components, upper-cased and checked byte by byte; "." and
+  // 4. The components, upper-cased and checked byte by byte; "." and
   // ".." are resolved; a 9th byte of a name opens its extension, and a 4th
   // byte of an extension is dropped.
   builder.start_component();

@@ -1,6 +1,31 @@
 // Fields: scan_field takes one field of the current file, read_text_field
-// turns one into a text. The steps that begin and end an input statement
-// are here too, so that they inline into read_text_field.
+// turns one into a text. The steps that begin and end a file statement
+// (numbered_open_file, select_input_file, select_output_file, end_statement)
+// are here too, together, and inline into read_text_field.
+//
+// The scan's paths. scan_field_in_steps states the rule, byte by byte
+// through read_byte. The two in front of it take the common fields faster,
+// and must use up the same bytes and store the same field as the rule
+// (ScanField.StretchesReadAsBytesOneAtATime and FieldsAgreeWithTheReference
+// in tests/runtime/text_files_test.cc, and the field_scanner fuzzer):
+//
+//   scan_field = scan_current_field: blanks skipped and the stops searched
+//   |            in the buffer (find_stop)
+//   +- the field ends at a comma, or at a CR whose next byte is held, within
+//   |  255 bytes: taken where it lies, nothing copied (most fields)
+//   +- it runs to the end of the buffer, or to a CR that is the last byte held:
+//   |  scan_field_past_refill stores it, refills, and takes the rest as one
+//   |  piece when that ends so too; else scan_unquoted_field (the rule) goes
+//   |  on from the byte after the refill
+//   +- anything else (a quote, a buffer used up before the field, an LF, a
+//      zero byte, a Ctrl-Z, a numeric field's blank, a longer field):
+//      scan_field_in_steps from the field's first byte
+//
+// Within the rule, the bytes between two that need a decision are stored as
+// a stretch (take_stretch): the same bytes, used up as read_byte would.
+// Ctrl-Z is a stop of every search here, so every path hands it to read_byte,
+// where the file ends at it (read_byte_in_steps in text_files_io.cc: the
+// more-data flag cleared, the Ctrl-Z left unread).
 
 #include <algorithm>
 #include <bit>
@@ -11,6 +36,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "runtime/hot_inline.h"
 #include "runtime/run_state.h"
 #include "runtime/strings.h"
 #include "runtime/strings_internal.h"
@@ -121,14 +147,14 @@ void store_stretch(OpenFile& file, FieldCollector& field, const StretchStops& st
   field.store_stretch(take_stretch(file, stops, field.room()));
 }
 
-// 4. After a quoted field or a field ended by a blank.
-void finish_after_field(OpenFile& file);
-// 5. After a CR: its LF is used up.
+// After a CR: its LF is used up, any other byte stays for the next read.
 void finish_after_carriage_return(OpenFile& file) {
   std::optional<uint8_t> byte = read_byte(file);
   if (byte && *byte != kLineFeed) unread_byte(file);
 }
 
+// After a quoted field or a field ended by a blank: blanks go, then a comma,
+// or a CR with its LF, is used up; any other byte stays for the next read.
 void finish_after_field(OpenFile& file) {
   std::optional<uint8_t> byte = read_byte(file);
   while (byte == kBlank) byte = read_byte(file);
@@ -140,7 +166,7 @@ void finish_after_field(OpenFile& file) {
   }
 }
 
-// 3. An unquoted field from its byte `byte` on, the bytes before it stored.
+// An unquoted field from its byte `byte` on, the bytes before it stored.
 // After an LF, further LFs and one CR that follows directly belong to the
 // field: a lone LF does not end a line.
 ScannedField scan_unquoted_field(OpenFile& file, FieldCollector& field, std::optional<uint8_t> byte, FieldKind kind) {
@@ -175,7 +201,7 @@ ScannedField scan_unquoted_field(OpenFile& file, FieldCollector& field, std::opt
   return field.finish();
 }
 
-// scan_field with every step, for the fields that it cannot take where they lie.
+// The rule of scan_field, every step, from the file's next byte.
 [[gnu::noinline]] ScannedField scan_field_in_steps(OpenFile& file, FieldKind kind) {
   FieldCollector field(file_layer().field_buffer);
 
@@ -196,13 +222,14 @@ ScannedField scan_unquoted_field(OpenFile& file, FieldCollector& field, std::opt
     finish_after_field(file);
     return field.finish();
   }
+  // 3. Any other field runs to a comma or a CR (for the numeric kind, a blank too).
   return scan_unquoted_field(file, field, byte, kind);
 }
 
 // Where the next read begins after a field whose bytes up to `stop` need no
 // decision, when it ends there within the buffer: after a comma, or after a
-// CR whose next byte is there too (5. its LF is used up, any other byte
-// stays for the next read). nullptr otherwise.
+// CR whose next byte is there too (its LF is used up, any other byte stays
+// for the next read, as finish_after_carriage_return does). nullptr otherwise.
 const uint8_t* after_plain_field(const uint8_t* stop, const uint8_t* held) {
   if (stop == held) return nullptr;
   if (*stop == kComma) return stop + 1;
@@ -210,10 +237,12 @@ const uint8_t* after_plain_field(const uint8_t* stop, const uint8_t* held) {
   return stop + (stop[1] == kLineFeed ? 2 : 1);
 }
 
-// An unquoted field whose bytes from `start` up to `stop`, the end of the
-// buffer or a CR at its end, were found to need no decision: they are
-// stored, and the scan goes on after the refill. The rest is mostly plain
-// too, and is then taken as one stretch.
+// Fast path for a field that the refill of the buffer splits: its bytes from
+// `start` up to `stop`, the end of the buffer or a CR at its end, were found
+// to need no decision. They are stored, and after the refill the rest, mostly
+// plain too, is taken as one piece when it ends at a comma or a CR there;
+// else scan_unquoted_field goes on from the byte after the refill. Must agree
+// with scan_field_in_steps: the stored bytes, the bytes used up, the reads.
 [[gnu::noinline]] ScannedField scan_field_past_refill(OpenFile& file, const uint8_t* start, const uint8_t* stop,
                                                       FieldKind kind) {
   const StretchStops& stops = unquoted_stops(kind);
@@ -235,14 +264,14 @@ const uint8_t* after_plain_field(const uint8_t* stop, const uint8_t* held) {
   return scan_unquoted_field(file, field, byte, kind);
 }
 
-// scan_field. A field that lies whole in the buffer and ends at a comma, or
-// at a CR whose next byte is there too, with no byte before that needs a
-// decision and at most 255 bytes, is taken where it lies, with the same
-// bytes used up as one at a time. One that runs to the end of the buffer so
-// goes on after the refill. Any other goes byte by byte from its start.
-// Once the end was seen nothing is taken where it lies: the end was met at
-// a Ctrl-Z, which stops the search, or with the buffer used up.
-[[gnu::always_inline]] inline ScannedField scan_current_field(FieldKind kind) {
+// Fast path of scan_field for a field that lies whole in the buffer and ends
+// at a comma, or at a CR whose next byte is there too, with no byte before
+// that needs a decision and at most 255 bytes: taken where it lies, with the
+// same bytes used up as by scan_field_in_steps, which every other field goes
+// to (see the picture at the top). Once the end was seen nothing is taken
+// where it lies: the end was met at a Ctrl-Z, which stops the search, or
+// with the buffer used up.
+LAYER_HOT_INLINE ScannedField scan_current_field(FieldKind kind) {
   OpenFile* current = file_layer().current;
   if (current == nullptr) raise_run_error(RunError::bad_file_name_or_number);
   OpenFile& file = *current;
@@ -251,18 +280,21 @@ const uint8_t* after_plain_field(const uint8_t* stop, const uint8_t* held) {
   // 1. Blanks before the field go.
   const uint8_t* start = buffer + file.position;
   while (start != held && *start == kBlank) ++start;
-  // 2. A quoted field.
+  // 2. A quoted field, or none in the buffer: the rule.
   if (start == held || (kind == FieldKind::text && *start == kQuote)) return scan_field_in_steps(file, kind);
-  // 3. An unquoted field.
+  // 3. An unquoted field, up to its first byte that needs a decision.
   const uint8_t* stop = find_stop(start, held, unquoted_stops(kind));
   if (stop - start > kFieldBufferSize) return scan_field_in_steps(file, kind);
+  // 4. Where it lies, when it ends there.
   if (const uint8_t* next = after_plain_field(stop, held)) {
     file.position = static_cast<uint16_t>(next - buffer);
     return {std::span(start, stop), VarString()};
   }
+  // 5. Past the refill, when the buffer ends first.
   if (stop == held || (*stop == kCarriageReturn && stop + 1 == held)) {
     return scan_field_past_refill(file, start, stop, kind);
   }
+  // 6. Any other: the rule.
   return scan_field_in_steps(file, kind);
 }
 
@@ -270,9 +302,23 @@ const uint8_t* after_plain_field(const uint8_t* stop, const uint8_t* held) {
 
 ScannedField scan_field(FieldKind kind) { return scan_current_field(kind); }
 
+// The steps that begin and end a file statement.
+
+OpenFile& numbered_open_file(FileNumber number) {
+  OpenFile* file = names_a_file(number) ? find_open_file(number) : nullptr;
+  if (file == nullptr) raise_run_error(RunError::bad_file_name_or_number);
+  return *file;
+}
+
 void select_input_file(FileNumber number) {
   OpenFile& file = numbered_open_file(number);
   if (file.mode == kOutput) raise_run_error(RunError::input_past_end_of_file);
+  file_layer().current = &file;
+}
+
+void select_output_file(FileNumber number) {
+  OpenFile& file = numbered_open_file(number);
+  if (file.mode == kInput) raise_run_error(RunError::bad_file_mode);
   file_layer().current = &file;
 }
 
@@ -281,8 +327,8 @@ void end_statement() { file_layer().current = nullptr; }
 
 namespace {
 
-// 3. Leading blanks, TABs and LFs go; a quote runs to the next quote;
-// otherwise trailing blanks go, TABs stay. Most fields begin with a byte
+// The value of a text field: leading blanks, TABs and LFs go; a quote runs
+// to the next quote; otherwise trailing blanks go, TABs stay. Most fields begin with a byte
 // above all four.
 std::span<const uint8_t> text_value(std::span<const uint8_t> field) {
   const uint8_t* start = field.data();
@@ -313,8 +359,9 @@ VarString gathered_value(const ScannedField& field, std::span<const uint8_t> val
 }  // namespace
 
 static VarString read_text_field_steps(FileNumber number) {
-  // 1., 2. The file of the statement, and its next field of the text kind.
+  // 1. The file of the statement.
   select_input_file(number);
+  // 2. Its next field, of the text kind.
   ScannedField field = scan_current_field(FieldKind::text);
   // 3. The value, cut out of the field.
   std::span<const uint8_t> value = text_value(field.bytes);

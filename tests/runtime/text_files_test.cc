@@ -18,6 +18,7 @@
 #include "runtime/text_files_steps.h"
 #include "tests/support/case_name.h"
 #include "tests/support/faulty_dos.h"
+#include "tests/support/field_reference.h"
 #include "tests/support/hex.h"
 #include "tests/support/layer_runs.h"
 #include "tests/support/memory_dos.h"
@@ -215,17 +216,12 @@ std::vector<std::string> scan_outcomes(const std::string& file, FieldKind kind, 
   return outcomes;
 }
 
-// Fields are taken where they lie in the buffer, or in stretches up to the
-// next byte that needs a decision, the end of the DOS block or the point
-// where the field buffer fills. With a buffer of one byte neither ever
-// happens: every file must read the same both ways, and a failed read must
-// leave the file at the same byte. The buffers of 512, 100 and 37 bytes put
-// the block ends at every place in the fields.
-TEST(ScanField, StretchesReadAsBytesOneAtATime) {
-  // The bytes that need a decision (and a TAB, which does not); Ctrl-Z, which
-  // ends the file, is rare.
+// Files whose fields take every path of the scan: mostly ordinary bytes, in
+// stretches that sometimes outgrow the field buffer, between the bytes that
+// need a decision (and a TAB, which does not); Ctrl-Z, which ends the file,
+// is rare. The first few are the long cases.
+std::vector<std::string> scan_test_files() {
   const std::string kSignificant = hex("0D 0A 2C 22 20 20 00 09 2C 0D 0A");
-  const int16_t kRecordLengths[] = {kDefaultRecordLength, 100, 37};
   std::mt19937 generator(512);
   auto below = [&generator](size_t bound) { return static_cast<size_t>(generator() % bound); };
   std::vector<std::string> files = {
@@ -238,7 +234,6 @@ TEST(ScanField, StretchesReadAsBytesOneAtATime) {
     std::string file;
     size_t length = below(1400);
     while (file.size() < length) {
-      // Mostly ordinary bytes, in stretches that sometimes outgrow the field buffer.
       if (below(3) == 0) {
         file += kSignificant[below(kSignificant.size())];
       } else if (below(200) == 0) {
@@ -250,13 +245,72 @@ TEST(ScanField, StretchesReadAsBytesOneAtATime) {
     }
     files.push_back(file);
   }
+  return files;
+}
+
+// The buffers of 512, 100 and 37 bytes put the block ends at every place in the fields.
+constexpr int16_t kScanRecordLengths[] = {kDefaultRecordLength, 100, 37};
+
+std::string kind_trace(const std::string& file, FieldKind kind, int16_t record_length) {
+  return to_hex(file.substr(0, 64)) + (kind == FieldKind::text ? ", text kind" : ", numeric kind") +
+         ", record length " + std::to_string(record_length);
+}
+
+// Fields are taken where they lie in the buffer, or in stretches up to the
+// next byte that needs a decision, the end of the DOS block or the point
+// where the field buffer fills. With a buffer of one byte the field is
+// never found whole in it: every file must read the same both ways, and a
+// failed read must leave the file at the same byte.
+TEST(ScanField, StretchesReadAsBytesOneAtATime) {
+  std::vector<std::string> files = scan_test_files();
   for (size_t i = 0; i < files.size(); ++i) {
     const std::string& file = files[i];
-    int16_t record_length = kRecordLengths[i % std::size(kRecordLengths)];
+    int16_t record_length = kScanRecordLengths[i % std::size(kScanRecordLengths)];
     for (FieldKind kind : {FieldKind::text, FieldKind::numeric}) {
-      SCOPED_TRACE(to_hex(file.substr(0, 64)) + (kind == FieldKind::text ? ", text kind" : ", numeric kind") +
-                   ", record length " + std::to_string(record_length));
+      SCOPED_TRACE(kind_trace(file, kind, record_length));
       EXPECT_EQ(scan_outcomes(file, kind, record_length), scan_outcomes(file, kind, 1));
+    }
+  }
+}
+
+// The outcomes of scan_outcomes as the reference scanner, which knows only
+// the field rules, gives them; it stops at a field too long for a text,
+// after which the layer's place in the file is its own.
+std::vector<std::string> reference_outcomes(const std::string& file, FieldKind kind) {
+  std::vector<std::string> outcomes;
+  ReferenceScanner reference(file);
+  for (;;) {
+    outcomes.push_back(reference.at_end() ? "end" : "more");
+    std::optional<std::string> field = reference.scan(kind);
+    if (!field) {
+      outcomes.push_back("RunError 62");
+      if (outcomes.end()[-2] == "end") break;
+      continue;
+    }
+    if (field->size() > static_cast<size_t>(kMaxTextLength)) {
+      outcomes.push_back("RunError 5");
+      break;
+    }
+    outcomes.push_back(to_hex(*field) + (field->size() > kFieldBufferSize ? " gathered" : ""));
+  }
+  return outcomes;
+}
+
+// Every path of the scan, the fast ones in front of the rule among them,
+// against the reference on the same files and buffers.
+TEST(ScanField, FieldsAgreeWithTheReference) {
+  std::vector<std::string> files = scan_test_files();
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string& file = files[i];
+    for (int16_t record_length : kScanRecordLengths) {
+      for (FieldKind kind : {FieldKind::text, FieldKind::numeric}) {
+        SCOPED_TRACE(kind_trace(file, kind, record_length));
+        std::vector<std::string> expected = reference_outcomes(file, kind);
+        std::vector<std::string> got = scan_outcomes(file, kind, record_length);
+        // Past a field too long for a text the layer's outcomes are its own.
+        if (expected.back() == "RunError 5") got.resize(std::min(got.size(), expected.size()));
+        EXPECT_EQ(got, expected);
+      }
     }
   }
 }
