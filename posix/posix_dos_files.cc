@@ -228,10 +228,15 @@ DosReply PosixDos::find_next() {
   while (search_.next < search_.matches.size()) {
     const FoundFile& file = search_.matches[search_.next++];
     struct stat status;
-    if (fstatat(search_.directory.directory, file.host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !(S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) {
-      continue;
+    if (fstatat(search_.directory.directory, file.host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      // Deleted since the listing: passed over. Any other failure is the
+      // search's own, never a file that is not there.
+      if (errno == ENOENT) continue;
+      int error = errno;
+      search_ = Search{};
+      return reply_of(error, 0);
     }
+    if (!(S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) continue;
     if (transfer_area_ != nullptr) fill_search_record(*transfer_area_, file.dos_name, status);
     return {};
   }

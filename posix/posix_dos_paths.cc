@@ -46,10 +46,16 @@ std::array<char, 11> directory_form(std::string_view name, bool pattern) {
   return form;
 }
 
+// What a walk reads the entries into: static, not on the stack, so that a
+// program runs in a small stack. The program has one thread and no walk
+// starts inside another.
+alignas(dirent64) char g_listing_block[16384];
+
 // Walks the entries of a directory; visit gets each name but "." and "..",
 // and its type as the listing gives it (DT_UNKNOWN when it does not). A
 // directory opened for reading (the kept root) is read from its start again;
-// one opened only as a path is opened for the walk.
+// one opened only as a path is opened for the walk. EACCES: the directory
+// may not be listed.
 template <typename Visit>
 int for_each_entry(int directory, Visit visit) {
   UniqueFd opened;
@@ -59,14 +65,13 @@ int for_each_entry(int directory, Visit visit) {
     if (!opened) return errno;
     listing = opened.get();
   }
-  alignas(dirent64) char block[16384];
   for (;;) {
-    ssize_t count = getdents64(listing, block, sizeof block);
+    ssize_t count = getdents64(listing, g_listing_block, sizeof g_listing_block);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return errno;
     if (count == 0) return 0;
     for (ssize_t at = 0; at < count;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(block + at);
+      const auto* entry = reinterpret_cast<const dirent64*>(g_listing_block + at);
       at += entry->d_reclen;
       std::string_view name = entry->d_name;
       if (name != "." && name != "..") visit(name, entry->d_type);
@@ -151,16 +156,22 @@ int find_entry(int directory, std::string_view dos_name, std::string& host_name)
 }
 
 int find_entry_by_scan(int directory, std::string_view dos_name, std::string& host_name) {
-  bool found = false;
+  int found = 0;
   bool exact = false;
   int error = for_each_entry(directory, [&](std::string_view name, unsigned char) {
     if (exact || !equal_ignoring_case(name, dos_name)) return;
     exact = name == dos_name;
-    if (exact || !found || name < host_name) host_name = name;
-    found = true;
+    if (exact || found == 0) host_name = name;
+    ++found;
   });
+  // A folder that may be written but not listed (a drop folder): the name as
+  // written is all that can be found, and the caller has just missed it.
+  if (error == EACCES) return ENOENT;
   if (error != 0) return error;
-  return found ? 0 : ENOENT;
+  // Which of several would depend on the listing's order, and using one
+  // loses what another holds: none is taken.
+  if (!exact && found > 1) return EACCES;
+  return found > 0 ? 0 : ENOENT;
 }
 
 UniqueFd open_root() {
@@ -213,26 +224,61 @@ int resolve_path(int root, std::string_view dos_path, HostPath& path) {
   return 0;
 }
 
+namespace {
+
+// A regular file or a link, by the entry's status; ENOENT when it has gone
+// since the listing named it.
+int file_kind(int directory, const std::string& host_name, unsigned char& type) {
+  struct stat status;
+  if (fstatat(directory, host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  type = S_ISREG(status.st_mode) ? DT_REG : S_ISLNK(status.st_mode) ? DT_LNK : DT_UNKNOWN;
+  return 0;
+}
+
+}  // namespace
+
 int list_matches(int directory, std::string_view pattern, std::vector<FoundFile>& matches) {
   matches.clear();
+  const bool plain = pattern.find_first_of("*?") == std::string_view::npos;
   const std::array<char, 11> wanted = directory_form(pattern, true);
+  int status_error = 0;
   int error = for_each_entry(directory, [&](std::string_view name, unsigned char type) {
-    if (name.front() == '.' || !is_dos_name(name) || !form_matches(wanted, name)) return;
+    if (status_error != 0 || name.front() == '.' || !is_dos_name(name) || !form_matches(wanted, name)) return;
     std::string host_name(name);
     if (type == DT_UNKNOWN) {
-      struct stat status;
-      if (fstatat(directory, host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return;
-      type = S_ISREG(status.st_mode) ? DT_REG : S_ISLNK(status.st_mode) ? DT_LNK : DT_UNKNOWN;
+      int failed = file_kind(directory, host_name, type);
+      if (failed == ENOENT) return;
+      // A failed look at an entry is no missing entry.
+      if (failed != 0) status_error = failed;
     }
     if (type == DT_REG || type == DT_LNK) matches.push_back({host_name, dos_upper(name)});
   });
+  if (error == 0) error = status_error;
+  if (error == EACCES && plain) {
+    // A folder that may not be listed: a plain name is found as written.
+    matches.clear();
+    std::string host_name(pattern);
+    unsigned char type = DT_UNKNOWN;
+    if (pattern.empty() || pattern.front() == '.' || !is_dos_name(pattern)) return 0;
+    error = file_kind(directory, host_name, type);
+    if (error == ENOENT) return 0;
+    if (error != 0) return error;
+    if (type == DT_REG || type == DT_LNK) matches.push_back({host_name, dos_upper(pattern)});
+    return 0;
+  }
+  if (error != 0) {
+    matches.clear();
+    return error;
+  }
   std::sort(matches.begin(), matches.end(),
             [](const FoundFile& a, const FoundFile& b) { return a.host_name < b.host_name; });
-  if (pattern.find_first_of("*?") == std::string_view::npos && matches.size() > 1) {
+  if (plain && matches.size() > 1) {
+    // One DOS name, one match: the exact name, else any of them, which an
+    // open or a delete of the name then refuses as ambiguous.
     auto exact = std::find_if(matches.begin(), matches.end(),
                               [&](const FoundFile& match) { return match.host_name == pattern; });
     FoundFile one = std::move(exact != matches.end() ? *exact : matches.front());
     matches.assign(1, std::move(one));
   }
-  return error;
+  return 0;
 }

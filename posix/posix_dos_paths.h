@@ -73,8 +73,11 @@ UniqueFd open_root();
 int resolve_path(int root, std::string_view dos_path, HostPath& path);
 
 // The host entry that a DOS name names in a directory: the entry of exactly
-// that name when there is one, else the first one in byte order that equals
-// it ignoring case. Returns 0, ENOENT when there is none, or an errno value.
+// that name when there is one, else the one that equals it ignoring case.
+// Returns 0; ENOENT when there is none; EACCES when several equal it ignoring
+// case and none exactly (the name is ambiguous, and none is used); or an
+// errno value. In a directory that may not be listed only the name as
+// written is found.
 int find_entry(int directory, std::string_view dos_name, std::string& host_name);
 
 // The same from the directory's listing alone, for when a call under the
@@ -91,5 +94,8 @@ struct FoundFile {
 // its own, never followed); dot files count as hidden and never match, nor
 // do directories, FIFOs, sockets, devices or names DOS could not hold. A
 // pattern without wildcards finds one entry at most, as a DOS name is unique:
-// the one an open of that name would use. Returns 0 or an errno value.
+// the exact name, else one of those that equal it ignoring case. Where the
+// directory may not be listed, such a pattern is looked up as written.
+// Returns 0 or an errno value: a failed listing or a failed look at an entry
+// is never taken for an entry that is not there.
 int list_matches(int directory, std::string_view pattern, std::vector<FoundFile>& matches);

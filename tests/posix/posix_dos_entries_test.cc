@@ -116,44 +116,97 @@ TEST(PosixDosEntries, LinksFifosSocketsAndDevicesAreNoFiles) {
 }
 
 // With several names that differ only in case, a plain name finds and
-// deletes the one file an open of it uses (the exact name, else the lowest
-// in byte order); a wildcard still finds every one. Deleting goes as the
-// file layer does it: each match's name in turn.
+// deletes the one file an open of it uses, the exact name; a wildcard still
+// finds every one, but a delete by a name that is ambiguous is refused.
+// Deleting goes as the file layer does it: each match's name in turn.
 TEST(PosixDosEntries, APlainNameStandsForOneFileAmongCaseVariants) {
   struct Case {
     const char* pattern;
     std::vector<const char*> files;  // each holds its own name
-    const char* opened;              // the file an open of N.TXT reads
-    int matches;
-    const char* left;  // after the matches are deleted
+    const char* opened;              // what an open of N.TXT reads
+    const char* deletes;             // the error of each match's delete
+    const char* left;                // after the matches are deleted
   } const cases[] = {
-      {"C:\\N.TXT", {"n.txt", "N.txt"}, "N.txt", 1, "n.txt"},
-      {"C:\\N.TXT", {"n.txt", "N.TXT", "N.txt"}, "N.TXT", 1, "N.txt n.txt"},
-      {"C:\\N*.TXT", {"n.txt", "N.txt"}, "N.txt", 2, ""},
-      {"C:\\?.TXT", {"n.txt", "N.TXT"}, "N.TXT", 2, ""},
+      {"C:\\N.TXT", {"n.txt", "N.TXT", "N.txt"}, "N.TXT", "0", "N.txt n.txt"},
+      {"C:\\N.TXT", {"n.txt"}, "n.txt", "0", ""},
+      {"C:\\N*.TXT", {"n.txt", "N.txt"}, "error 5", "5 5", "N.txt n.txt"},
+      {"C:\\?.TXT", {"n.txt", "N.TXT"}, "N.TXT", "0 0", ""},
   };
   for (const Case& each : cases) {
     ScratchDirectory scratch;
     for (const char* file : each.files) write_file(file, file);
     PosixDos dos;
     DosReply opened = dos.open_handle("C:\\N.TXT", kReadAccess);
-    uint8_t block[16];
-    DosReply read = dos.read_handle(opened.value, block);
-    dos.close_handle(opened.value);
-    EXPECT_EQ(std::string(block, block + read.value), each.opened) << each.pattern;
+    std::string read = "error " + std::to_string(opened.error);
+    if (!opened.failed()) {
+      uint8_t block[16];
+      read = std::string(block, block + dos.read_handle(opened.value, block).value);
+      dos.close_handle(opened.value);
+    }
+    EXPECT_EQ(read, each.opened) << each.pattern;
     SearchRecord record;
     dos.set_transfer_area(&record);
-    int matches = 0;
+    std::string deletes;
     for (DosReply reply = dos.find_first(each.pattern); !reply.failed(); reply = dos.find_next()) {
-      ++matches;
-      EXPECT_FALSE(dos.delete_file("C:\\" + std::string(record.found_name())).failed()) << each.pattern;
+      DosReply deleted = dos.delete_file("C:\\" + std::string(record.found_name()));
+      deletes += (deletes.empty() ? "" : " ") + std::to_string(deleted.error);
     }
-    EXPECT_EQ(matches, each.matches) << each.pattern;
+    EXPECT_EQ(deletes, each.deletes) << each.pattern;
     std::string left;
     for (const char* file : {"N.TXT", "N.txt", "n.txt"}) {
       if (kind_of(file) == "file") left += (left.empty() ? "" : " ") + std::string(file);
     }
     EXPECT_EQ(left, each.left) << each.pattern;
+  }
+}
+
+// Several names that equal a DOS name ignoring case and none exactly: which
+// one an open took would depend on the order of the listing, and a delete of
+// one would lose what it holds to the next open. Every call that goes by the
+// name is refused as access denied and none of them changes; a search still
+// finds the one DOS name, whose delete is then refused.
+TEST(PosixDosEntries, AnAmbiguousNameIsRefusedAndNoneIsTouched) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> files;  // each holds its own name
+    const char* path;
+    uint16_t search_error;  // of find_first
+  } const cases[] = {
+      {"two files", {"n.txt", "N.txt"}, "C:\\N.TXT", 0},
+      {"three files", {"n.TXT", "n.txt", "N.txt"}, "C:\\N.TXT", 0},
+      {"a file and a directory", {"n.txt", "N.txt/x"}, "C:\\N.TXT", 0},
+      {"two directories on the way", {"Sub/x.txt", "sub/x.txt"}, "C:\\SUB\\X.TXT", 5},
+  };
+  for (const Case& each : cases) {
+    ScratchDirectory scratch;
+    for (std::string file : each.files) {
+      if (size_t slash = file.find('/'); slash != std::string::npos) mkdir(file.substr(0, slash).c_str(), 0755);
+      write_file(file, file);
+    }
+    PosixDos dos;
+    std::string errors;
+    for (uint8_t access : {kReadAccess, kWriteAccess}) {
+      DosReply opened = dos.open_handle(each.path, access);
+      if (!opened.failed()) dos.close_handle(opened.value);
+      errors += std::to_string(opened.error) + "/" + std::to_string(dos.extended_error()) + " ";
+    }
+    DosReply created = dos.create_file(each.path);
+    if (!created.failed()) dos.close_handle(created.value);
+    errors += std::to_string(created.error) + "/" + std::to_string(dos.extended_error()) + " ";
+    errors += std::to_string(dos.delete_file(each.path).error);
+    // 5 with no sharing or full-disk detail: "Path/File access error".
+    EXPECT_EQ(errors, "5/5 5/5 5/5 5") << each.what;
+
+    SearchRecord record;
+    dos.set_transfer_area(&record);
+    DosReply found = dos.find_first(each.path);
+    EXPECT_EQ(found.error, each.search_error) << each.what;
+    if (!found.failed()) {
+      EXPECT_EQ(std::string(record.found_name()), "N.TXT") << each.what;
+      EXPECT_EQ(dos.delete_file("C:\\" + std::string(record.found_name())).error, 5) << each.what;
+      EXPECT_EQ(dos.find_next().error, 18) << each.what;
+    }
+    for (const char* file : each.files) EXPECT_EQ(host_bytes(file), file) << each.what;
   }
 }
 

@@ -127,7 +127,7 @@ TEST(PosixDosTest, NamesAreFoundIgnoringCaseAndAnExactMatchWins) {
       {"lower-case host name", {"data.txt"}, "C:\\DATA.TXT", "data.txt"},
       {"mixed case", {"Data.Txt"}, "C:\\DATA.TXT", "Data.Txt"},
       {"exact match wins", {"n.txt", "N.TXT", "N.txt"}, "C:\\N.TXT", "N.TXT"},
-      {"lowest name among inexact ones", {"n.txt", "N.txt"}, "C:\\N.TXT", "N.txt"},
+      {"several inexact ones are ambiguous", {"n.txt", "N.txt"}, "C:\\N.TXT", "error 5"},
       {"directory ignoring case", {"Sub/x.txt"}, "C:\\SUB\\X.TXT", "Sub/x.txt"},
       {"slashes as separators", {"Sub/x.txt"}, "C:/SUB/X.TXT", "Sub/x.txt"},
       {"no drive", {"x.txt"}, "\\X.TXT", "x.txt"},
@@ -143,6 +143,45 @@ TEST(PosixDosTest, NamesAreFoundIgnoringCaseAndAnExactMatchWins) {
     PosixDos dos;
     EXPECT_EQ(read_through(dos, each.path), each.read) << each.what;
   }
+}
+
+// A drop folder (mode 0333) may be written and searched but not listed by
+// anyone but root: every name is used as written, as no other case can be
+// seen, and what cannot be seen is not there.
+std::string unlistable_outcome() {
+  PosixDos dos;
+  SearchRecord record;
+  dos.set_transfer_area(&record);
+  std::string outcome = "read " + read_through(dos, "C:\\N.TXT");
+  outcome += ", other case " + read_through(dos, "C:\\n.txt");
+  outcome += ", new " + std::to_string(dos.open_handle("C:\\NEW.TXT", kWriteAccess).error);
+  DosReply created = dos.create_file("C:\\NEW.TXT");
+  if (!created.failed()) dos.close_handle(created.value);
+  outcome += ", create " + std::to_string(created.error);
+  DosReply found = dos.find_first("C:\\N.TXT");
+  outcome += ", search " + std::to_string(found.error) + " " + std::string(found.failed() ? "" : record.found_name());
+  outcome += " then " + std::to_string(dos.find_next().error);
+  outcome += ", search missing " + std::to_string(dos.find_first("C:\\GONE.TXT").error);
+  outcome += ", wildcard " + std::to_string(dos.find_first("C:\\*.TXT").error);
+  outcome += ", delete " + std::to_string(dos.delete_file("C:\\N.TXT").error);
+  outcome += ", delete missing " + std::to_string(dos.delete_file("C:\\GONE.TXT").error);
+  return outcome;
+}
+
+TEST(PosixDosTest, AFolderThatCannotBeListedUsesNamesAsWritten) {
+  ScratchDirectory scratch;
+  write_file("N.TXT", "counter", 0666);
+  ASSERT_EQ(chmod(".", 0333), 0);
+  std::string outcome = in_child([] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return std::string("setuid failed");
+    return unlistable_outcome();
+  });
+  ASSERT_EQ(chmod(".", 0777), 0);
+  EXPECT_EQ(outcome,
+            "read counter, other case error 2, new 2, create 0, search 0 N.TXT then 18, search missing 2, "
+            "wildcard 5, delete 0, delete missing 2");
+  EXPECT_FALSE(exists("N.TXT"));
+  EXPECT_TRUE(exists("NEW.TXT"));
 }
 
 TEST(PosixDosTest, CreateMakesTheUpperCaseNameOrEmptiesTheFileFound) {

@@ -1,10 +1,14 @@
-// Whole runs of CATNEXT with real system-call failures injected by strace on
-// the calls that reach CATNEXT2.BAT: a run killed between the cut and the
-// data, a full disk that shows only at the cut or the close, calls that a
-// signal interrupts.
+// Whole runs with real system-call failures injected by strace: on the
+// calls of CATNEXT that reach CATNEXT2.BAT (a run killed between the cut and
+// the data, a full disk that shows only at the cut or the close, calls that
+// a signal interrupts), and on every call that searches the work folder. And
+// whole runs in a small stack.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -83,5 +87,149 @@ TEST_P(InjectedFault, LeavesTheOldBatchWholeOrTheNewOneNeverAMixture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InjectedFault, testing::ValuesIn(kInjectCases), case_name<InjectCase>);
+
+using Files = std::map<std::string, std::string>;
+
+struct SearchCase {
+  const char* name;
+  const char* program;
+  Files before;
+  const char* kept;  // a work file that the run would delete or change last: a failed search leaves it
+};
+
+// Exact names, found without a listing but deleted after one; names in
+// another case, which every open finds by a listing; new files, which a
+// listing finds nowhere before they are made.
+const SearchCase kSearchCases[] = {
+    {"VOLSTEP deletes NMAX", "VOLSTEP", {{"N.TXT", " 2 \r\n"}, {"NMAX.TXT", " 3 \r\n"}}, "NMAX.TXT"},
+    {"VOLSTEP finds names in another case", "VOLSTEP", {{"n.txt", " 2 \r\n"}, {"nmax.txt", " 3 \r\n"}}, "nmax.txt"},
+    {"VOLSCAN makes NMAX and deletes two files", "VOLSCAN", {{"N.TXT", "Volume #  2\r\n"}, {"TAPEDIR.TXT", "x"}},
+     "TAPEDIR.TXT"},
+    {"VOLSCAN finds names in another case", "VOLSCAN", {{"n.txt", "Volume #  2\r\n"}, {"tapedir.txt", "x"}},
+     "tapedir.txt"},
+    {"CATNEXT finds its listing in another case", "CATNEXT", {{"tdirect.wrk", "TDIR1    TXT\r\n"}}, "CATNEXT2.BAT"},
+};
+
+void PrintTo(const SearchCase& each, std::ostream* out) { *out << each.name; }
+
+// strace's options for the calls that list the folder or look at one of its
+// entries, whatever this host's C library calls them.
+std::vector<std::string> folder_calls(const ScratchDirectory& directory, const std::string& calls,
+                                      const std::string& inject) {
+  std::vector<std::string> options = {"strace", "-f", "-qqq", "-o", "/dev/null", "-P",
+                                      std::filesystem::canonical(directory.path()).string(), "-e",
+                                      "trace=" + calls};
+  if (!inject.empty()) options.insert(options.end(), {"-e", "inject=" + calls + ":" + inject});
+  options.push_back("--");
+  return options;
+}
+
+class InjectedSearchFault : public testing::TestWithParam<SearchCase> {
+ protected:
+  void SetUp() override {
+    if (std::system("strace -qqq -o /dev/null -e trace=getdents64,%%stat true >/dev/null 2>&1") != 0) {
+      GTEST_SKIP() << "strace cannot trace here";
+    }
+  }
+};
+
+// A listing or a look at an entry that fails with EIO is a device error
+// wherever it comes in a search: never a file that is not there, so the run
+// ends with "Device I/O error" and never deletes or rewrites the file it
+// was looking for.
+TEST_P(InjectedSearchFault, EndsInADeviceErrorAtEachCall) {
+  const SearchCase& each = GetParam();
+  RunOptions traced;
+  traced.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  ScratchDirectory reference;
+  SKIP_IF_UNSTAGED(reference, RunOptions{.wrapper = {"strace"}});
+  for (const auto& [name, bytes] : each.before) reference.write(name, bytes);
+  ScratchDirectory trace_folder;
+  const std::string trace_file = (trace_folder.path() / "trace").string();
+  traced.wrapper = folder_calls(reference, "getdents64,%%stat", "");
+  traced.wrapper[4] = trace_file;
+  ASSERT_EQ(run_program_in(reference, each.program, traced).exit_status, 0);
+
+  // How often each call came: "PID  name(...".
+  std::map<std::string, int> counts;
+  std::ifstream trace(trace_file);
+  for (std::string line; std::getline(trace, line);) {
+    size_t name_start = line.find_first_not_of("0123456789 ");
+    size_t name_end = line.find('(', name_start);
+    if (name_start != std::string::npos && name_end != std::string::npos) {
+      ++counts[line.substr(name_start, name_end - name_start)];
+    }
+  }
+  ASSERT_TRUE(counts.contains("getdents64")) << "the run listed no folder";
+
+  for (const auto& [call, count] : counts) {
+    for (int occurrence = 1; occurrence <= count; ++occurrence) {
+      ScratchDirectory directory;
+      for (const auto& [name, bytes] : each.before) directory.write(name, bytes);
+      traced.wrapper = folder_calls(directory, call, "error=EIO:when=" + std::to_string(occurrence));
+      ProgramOutput run = run_program_in(directory, each.program, traced);
+      const std::string at = call + " #" + std::to_string(occurrence);
+      EXPECT_EQ(run.exit_status, 57) << at << ": " << run.standard_output;
+      EXPECT_TRUE(is_report(run.standard_output, "Device I/O error", std::string(each.program) + " "))
+          << at << ": " << run.standard_output;
+      auto kept = each.before.find(each.kept);
+      EXPECT_EQ(directory.read(each.kept).value_or(kAbsent), kept != each.before.end() ? kept->second : kAbsent)
+          << at;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InjectedSearchFault, testing::ValuesIn(kSearchCases), case_name<SearchCase>);
+
+// A normal turn of each program needs no more than a 16 KB stack, and leaves
+// what it leaves with the ordinary one.
+struct StackCase {
+  const char* name;
+  const char* program;
+  Files before;
+};
+
+const StackCase kStackCases[] = {
+    {"VOLSTEP at the limit", "VOLSTEP", {{"N.TXT", " 2 \r\n"}, {"NMAX.TXT", " 3 \r\n"}}},
+    {"VOLSTEP finds names in another case", "VOLSTEP", {{"n.txt", " 2 \r\n"}, {"nmax.txt", " 3 \r\n"}}},
+    {"VOLSCAN with a chained volume", "VOLSCAN",
+     {{"N.TXT", "Volume #  1\r\nVolume #  2 -- Chained Volume.\r\n"}, {"TAPEDIR.TXT", "x"}}},
+    {"CATNEXT", "CATNEXT", {{"TDIRECT.WRK", "TDIR1    TXT\r\n"}}},
+};
+
+void PrintTo(const StackCase& each, std::ostream* out) { *out << each.name; }
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedPrograms = true;
+#elif defined(__has_feature)
+constexpr bool kSanitizedPrograms = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitizedPrograms = false;
+#endif
+
+class SmallStack : public testing::TestWithParam<StackCase> {};
+
+TEST_P(SmallStack, IsEnoughForANormalTurn) {
+  const StackCase& each = GetParam();
+  // The limit binds what the shell then runs; "$0" is the program.
+  const RunOptions small_stack{.wrapper = {"sh", "-c", "ulimit -s 16 && exec \"$0\""}};
+  // The DOS build's stack is its own 8 KB, which its link checks.
+  if (runs_dos_programs()) GTEST_SKIP() << "a host stack limit would bind DOSBox, not the DOS program";
+  if (kSanitizedPrograms) GTEST_SKIP() << "a sanitized build's red zones take many times a program's own stack";
+  ScratchDirectory reference;
+  for (const auto& [name, bytes] : each.before) reference.write(name, bytes);
+  ASSERT_EQ(run_program_in(reference, each.program).exit_status, 0);
+  ScratchDirectory directory;
+  for (const auto& [name, bytes] : each.before) directory.write(name, bytes);
+
+  ProgramOutput run = run_program_in(directory, each.program, small_stack);
+
+  EXPECT_EQ(run.end_signal, 0);
+  EXPECT_EQ(run.exit_status, 0) << run.standard_output;
+  ASSERT_EQ(directory.names(), reference.names());
+  for (const std::string& name : reference.names()) EXPECT_EQ(directory.read(name), reference.read(name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SmallStack, testing::ValuesIn(kStackCases), case_name<StackCase>);
 
 }  // namespace

@@ -1,10 +1,12 @@
 // Whole runs with odd things where a work file is expected: links, FIFOs,
-// devices, names that differ only in case. Every work file lives in the
-// current directory, so nothing outside it may change, and nothing may hang.
+// devices, names that differ only in case, a folder that cannot be listed.
+// Every work file lives in the current directory, so nothing outside it may
+// change, and nothing may hang.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -119,38 +121,136 @@ TEST(WorkFileObjects, DeletingALinkLeavesItsTarget) {
   EXPECT_EQ(outside.read("TAPEDIR.TXT").value_or(kAbsent), "the real listing");
 }
 
-// A plain name deletes the one file that an open of the name uses: the exact
-// name first, else the lowest in byte order; the others are left unread.
-TEST(WorkFileObjects, NamesThatDifferInCaseLoseOneFileToADelete) {
+// Names that differ only in case: the exact name is the file; else one name
+// that equals it ignoring case is; else, with several, the name is ambiguous
+// and the run ends with "Path/File access error" before any of them is read,
+// written or deleted.
+struct CaseVariantsCase {
+  const char* name;
+  const char* program;
+  Files before;
+  int run_error;
+  Files after;  // every file left, with its bytes
+};
+
+const CaseVariantsCase kCaseVariantsCases[] = {
+    {"two listings neither exact", "VOLSCAN",
+     {{"N.txt", "Volume #  2\r\n"}, {"n.txt", "Volume #  5\r\n"}, {"TAPEDIR.TXT", "x"}}, 75,
+     {{"N.txt", "Volume #  2\r\n"}, {"n.txt", "Volume #  5\r\n"}, {"TAPEDIR.TXT", "x"}}},
+    {"one listing in another case", "VOLSCAN", {{"n.txt", "Volume #  5\r\n"}, {"TAPEDIR.TXT", "x"}}, 0,
+     {{"N.TXT", " 1 \r\n"}, {"NMAX.TXT", " 6 \r\n"}}},
+    {"tape directories neither exact", "VOLSCAN",
+     {{"N.TXT", "Volume #  2\r\n"}, {"tapedir.txt", "y"}, {"TAPEDIR.txt", "z"}}, 75,
+     {{"N.TXT", " 1 \r\n"}, {"NMAX.TXT", " 3 \r\n"}, {"TAPEDIR.txt", "z"}, {"tapedir.txt", "y"}}},
+    {"tape directories one exact", "VOLSCAN",
+     {{"N.TXT", "Volume #  2\r\n"}, {"TAPEDIR.TXT", "x"}, {"tapedir.txt", "y"}, {"Tapedir.txt", "z"}}, 0,
+     {{"N.TXT", " 1 \r\n"}, {"NMAX.TXT", " 3 \r\n"}, {"Tapedir.txt", "z"}, {"tapedir.txt", "y"}}},
+    {"two counters neither exact", "VOLSTEP", {{"N.txt", " 2 \r\n"}, {"n.txt", " 7 \r\n"}, {"NMAX.TXT", " 9 \r\n"}},
+     75, {{"N.txt", " 2 \r\n"}, {"NMAX.TXT", " 9 \r\n"}, {"n.txt", " 7 \r\n"}}},
+    {"two limits neither exact", "VOLSTEP", {{"N.TXT", " 2 \r\n"}, {"NMAX.txt", " 3 \r\n"}, {"nmax.txt", " 3 \r\n"}},
+     75, {{"N.TXT", " 3 \r\n"}, {"NMAX.txt", " 3 \r\n"}, {"nmax.txt", " 3 \r\n"}}},
+    {"two directory listings neither exact", "CATNEXT",
+     {{"TDIRECT.wrk", "TDIR1    TXT\r\n"}, {"tdirect.wrk", "TDIR7    TXT\r\n"}}, 75,
+     {{"TDIRECT.wrk", "TDIR1    TXT\r\n"}, {"tdirect.wrk", "TDIR7    TXT\r\n"}}},
+};
+
+void PrintTo(const CaseVariantsCase& each, std::ostream* out) { *out << each.name; }
+
+class NamesThatDifferInCase : public testing::TestWithParam<CaseVariantsCase> {};
+
+TEST_P(NamesThatDifferInCase, AreOneFileOrAmbiguousAndNoneIsLost) {
   SKIP_UNDER_DOSBOX();
-  struct Case {
-    const char* what;
-    Files before;
-    Files after;
-  } const cases[] = {
-      // The listing read goes; the other is N.TXT from then on and takes the counter.
-      {"two listings, neither exact",
-       {{"N.txt", "Volume #  4\r\n"}, {"n.txt", "Volume #  9\r\n"}, {"TAPEDIR.TXT", "x"}},
-       {{"n.txt", " 1 \r\n"}, {"NMAX.TXT", " 5 \r\n"}}},
-      {"tape directories, neither exact",
-       {{"N.TXT", "Volume #  2\r\n"}, {"tapedir.txt", "y"}, {"TAPEDIR.txt", "z"}},
-       {{"N.TXT", " 1 \r\n"}, {"NMAX.TXT", " 3 \r\n"}, {"tapedir.txt", "y"}}},
-      {"tape directories, one exact",
-       {{"N.TXT", "Volume #  2\r\n"}, {"TAPEDIR.TXT", "x"}, {"tapedir.txt", "y"}, {"Tapedir.txt", "z"}},
-       {{"N.TXT", " 1 \r\n"}, {"NMAX.TXT", " 3 \r\n"}, {"tapedir.txt", "y"}, {"Tapedir.txt", "z"}}},
-  };
-  for (const Case& each : cases) {
-    ScratchDirectory directory;
-    for (const auto& [name, bytes] : each.before) directory.write(name, bytes);
-    ProgramOutput run = run_program_in(directory, "VOLSCAN");
-    EXPECT_EQ(run.exit_status, 0) << each.what << ": " << run.standard_output;
-    std::vector<std::string> names;
-    for (const auto& [name, bytes] : each.after) {
-      names.push_back(name);
-      EXPECT_EQ(directory.read(name).value_or(kAbsent), bytes) << each.what << ": " << name;
-    }
-    EXPECT_EQ(directory.names(), names) << each.what;
+  const CaseVariantsCase& each = GetParam();
+  ScratchDirectory directory;
+  for (const auto& [name, bytes] : each.before) directory.write(name, bytes);
+  ProgramOutput run = run_program_in(directory, each.program);
+  EXPECT_EQ(run.exit_status, each.run_error) << run.standard_output;
+  if (each.run_error != 0) {
+    EXPECT_TRUE(is_report(run.standard_output, run_error_text(each.run_error), std::string(each.program) + " "))
+        << run.standard_output;
   }
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : each.after) {
+    names.push_back(name);
+    EXPECT_EQ(directory.read(name).value_or(kAbsent), bytes) << name;
+  }
+  EXPECT_EQ(directory.names(), names);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, NamesThatDifferInCase, testing::ValuesIn(kCaseVariantsCases),
+                         case_name<CaseVariantsCase>);
+
+// A drop folder: it may be written and searched but not listed (mode 0333).
+// Root lists every folder, so the programs run as an ordinary user, uid
+// 65534 when the tests run as root, and find each work file under the name
+// as written.
+struct UnlistedCase {
+  const char* name;
+  const char* program;
+  Files before;
+  int run_error;
+  Files after;  // kAbsent for a file that must be gone
+};
+
+const UnlistedCase kUnlistedCases[] = {
+    {"VOLSTEP at the limit deletes NMAX", "VOLSTEP", {{"N.TXT", " 2 \r\n"}, {"NMAX.TXT", " 3 \r\n"}}, 0,
+     {{"N.TXT", " 3 \r\n"}, {"NMAX.TXT", kAbsent}}},
+    {"VOLSTEP below the limit keeps NMAX", "VOLSTEP", {{"N.TXT", " 1 \r\n"}, {"NMAX.TXT", " 3 \r\n"}}, 0,
+     {{"N.TXT", " 2 \r\n"}, {"NMAX.TXT", " 3 \r\n"}}},
+    {"VOLSTEP without NMAX", "VOLSTEP", {{"N.TXT", " 2 \r\n"}}, 53, {{"N.TXT", " 3 \r\n"}, {"NMAX.TXT", kAbsent}}},
+    {"a name in another case is not seen", "VOLSTEP", {{"n.txt", " 2 \r\n"}, {"NMAX.TXT", " 3 \r\n"}}, 53,
+     {{"n.txt", " 2 \r\n"}, {"NMAX.TXT", " 3 \r\n"}, {"N.TXT", kAbsent}}},
+    {"VOLSCAN normal turn", "VOLSCAN", {{"N.TXT", kListing}, {"TAPEDIR.TXT", "x"}}, 0,
+     {{"N.TXT", " 1 \r\n"},
+      {"NMAX.TXT", " 2 \r\n"},
+      {"CHAIN.TXT", "Volume #  1 -- Chained Volume.  No Directory Possible!\r\n \r\n"},
+      {"TAPEDIR.TXT", kAbsent}}},
+    {"CATNEXT normal turn", "CATNEXT", {{"TDIRECT.WRK", "TDIR1    TXT\r\n"}}, 0,
+     {{"TDIRECT.WRK", "TDIR1    TXT\r\n"},
+      {"CATNEXT2.BAT",
+       "@ECHO OFF\r\nIF NOT EXIST TAPEDIR.TXT GOTO SPIRIT\r\nCOPY TAPEDIR.TXT TDIR2.TXT >TDIRECT.WRK\r\n:SPIRIT\r\n"
+       "ECHO Initializing Files ...\r\nIF EXIST TAPEDIR.TXT GOTO ANVIL\r\nCOPY TDIR0.TXT TAPEDIR.TXT >TDIRECT.WRK\r\n"
+       ":ANVIL\r\nTAPE SEARCH /V=<ENTER.TXT >N.TXT\r\n"}}},
+};
+
+void PrintTo(const UnlistedCase& each, std::ostream* out) { *out << each.name; }
+
+constexpr uid_t kOrdinaryUser = 65534;
+
+class UnlistableFolder : public testing::TestWithParam<UnlistedCase> {};
+
+TEST_P(UnlistableFolder, UsesTheNamesAsWritten) {
+  SKIP_UNDER_DOSBOX();
+  const UnlistedCase& each = GetParam();
+  ScratchDirectory directory;
+  RunOptions as_user{.timeout_seconds = 20};
+  if (geteuid() == 0) {
+    as_user.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    const std::string reach = "setpriv --reuid=65534 --regid=65534 --clear-groups -- test -w '" +
+                              directory.path().string() + "' -a -x '" + directory.path().string() + "'";
+    if (std::system(reach.c_str()) != 0) {
+      GTEST_SKIP() << "setpriv cannot run as uid 65534 in " << directory.path();
+    }
+  }
+  for (const auto& [name, bytes] : each.before) {
+    directory.write(name, bytes);
+    // The user's own files, as in a drop folder.
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown((directory.path() / name).c_str(), kOrdinaryUser, kOrdinaryUser), 0);
+    }
+  }
+  ASSERT_EQ(chmod(directory.path().c_str(), 0333), 0);
+  ProgramOutput run = run_program_in(directory, each.program, as_user);
+  ASSERT_EQ(chmod(directory.path().c_str(), 0777), 0);
+
+  EXPECT_EQ(run.exit_status, each.run_error) << run.standard_output;
+  if (each.run_error != 0) {
+    EXPECT_TRUE(is_report(run.standard_output, run_error_text(each.run_error), std::string(each.program) + " "))
+        << run.standard_output;
+  }
+  for (const auto& [name, bytes] : each.after) EXPECT_EQ(directory.read(name).value_or(kAbsent), bytes) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnlistableFolder, testing::ValuesIn(kUnlistedCases), case_name<UnlistedCase>);
 
 }  // namespace
