@@ -4,7 +4,7 @@
 # which carry the project's version), and nothing else. The Debian changelog
 # must name the same version.
 # usage: install_test.sh BUILD_DIR SOURCE_DIR VERSION
-set -u
+set -eu
 build=$1 source=$2 version=$3
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -22,13 +22,16 @@ for program in CATNEXT VOLSCAN VOLSTEP; do
     [ -x "$t/prefix/bin/$program" ] || fail "bin/$program: expected an executable file"
     page=$t/prefix/share/man/man1/$program.1
     [ -f "$page" ] || continue
-    header=$(grep '^\.TH' "$page")
+    header=$(sed -n '/^\.TH/p' "$page")
     case $header in
     ".TH $program 1 "*"\"tape-catalogue $version\""*) ;;
     *) fail "$program.1: expected '.TH $program 1 DATE \"tape-catalogue $version\" ...', got '$header'" ;;
     esac
     if command -v man >/dev/null; then
-        rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >"$t/out")
+        status=0
+        rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >"$t/out") ||
+            status=$?
+        [ "$status" -eq 0 ] || fail "$program.1: man ended with status $status"
         [ -z "$rendered" ] || fail "$program.1: expected no warnings from man, got: $rendered"
         [ -s "$t/out" ] || fail "$program.1: man rendered nothing"
     fi

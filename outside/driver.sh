@@ -9,7 +9,7 @@
 # OUTSIDE_BIN  folder of batchrun and TAPE            (default: build/outside/bin)
 # TAPE_SETS    folder of the tape set files for TAPE  (default: samples/ here)
 # VOLUME_WORK  command run for each volume, with the volume number as $1
-set -u
+set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 CATALOG_BIN=${CATALOG_BIN:-$here/../build/bin}
 OUTSIDE_BIN=${OUTSIDE_BIN:-$here/../build/outside/bin}
@@ -21,8 +21,8 @@ export TAPE_SETS
 step() {
     name=$1
     shift
-    "$@"
-    status=$?
+    status=0
+    "$@" || status=$?
     if [ "$status" -ne 0 ]; then
         echo "driver: $name failed with status $status; turn stopped" >&2
         exit "$status"
@@ -32,7 +32,7 @@ step() {
 # VOLSCAN never removes an old CHAIN.TXT, so "written in this turn" means
 # changed: a write moves its time stamp or changes its content.
 chain_state() {
-    [ -f CHAIN.TXT ] && { ls -lni --full-time CHAIN.TXT; cksum <CHAIN.TXT; }
+    if [ -f CHAIN.TXT ]; then ls -lni --full-time CHAIN.TXT; cksum <CHAIN.TXT; fi
 }
 
 # The counter in N.TXT, e.g. " 2 " CR LF.
@@ -51,7 +51,7 @@ if [ -f CHAIN.TXT ] && [ "$(chain_state)" != "$before" ]; then
 fi
 
 while [ -f NMAX.TXT ]; do
-    n=$(counter)
+    n=$(counter) || n=
     case $n in '' | *[!0-9]*) echo "driver: N.TXT holds no counter" >&2; exit 1 ;; esac
     echo "Volume $n handled"
     [ -z "${VOLUME_WORK:-}" ] || step "volume work" sh -c "$VOLUME_WORK" volume-work "$n"

@@ -2,7 +2,7 @@
 # Runs four turns of the catalogue cycle on the bundled tape sets in a
 # scratch folder and tells what each turn did. KEEP=1 keeps the folder.
 # Same settings as driver.sh (CATALOG_BIN, OUTSIDE_BIN).
-set -u
+set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 export CATALOG_BIN="${CATALOG_BIN:-$here/../build/bin}"
 export OUTSIDE_BIN="${OUTSIDE_BIN:-$here/../build/outside/bin}"
@@ -24,7 +24,7 @@ echo "start: $(echo *)"
 
 # Each volume's work adds it to the new TAPEDIR.TXT, archived next turn.
 export VOLUME_WORK='printf "Volume %s of %s catalogued\r\n" "$1" "$SET" >>TAPEDIR.TXT'
-chain_state() { [ -f CHAIN.TXT ] && { ls -lni --full-time CHAIN.TXT; cksum <CHAIN.TXT; }; }
+chain_state() { if [ -f CHAIN.TXT ]; then ls -lni --full-time CHAIN.TXT; cksum <CHAIN.TXT; fi; }
 
 turn=0
 for SET in WEEKLY CHAINED BLANK WEEKLY; do
@@ -35,20 +35,23 @@ for SET in WEEKLY CHAINED BLANK WEEKLY; do
     printf '%s\r\n' "$SET" >ENTER.TXT
     had_tapedir=no
     [ -f TAPEDIR.TXT ] && had_tapedir=yes
-    archives=$(ls TDIR*.TXT)
+    archives=$(echo TDIR*.TXT)
     chain=$(chain_state)
 
-    sh "$here/driver.sh" >turn.log 2>&1
-    status=$?
+    status=0
+    sh "$here/driver.sh" >turn.log 2>&1 || status=$?
     sed 's/^/  | /' turn.log
     [ "$status" -eq 0 ] || { echo "turn $turn stopped with status $status"; exit "$status"; }
 
-    new=$(ls TDIR*.TXT | grep -vxF "$archives")
+    new=
+    for archive in TDIR*.TXT; do
+        case " $archives " in *" $archive "*) ;; *) new="$new${new:+ }$archive" ;; esac
+    done
     if [ -n "$new" ]; then did="archived TAPEDIR.TXT as $new"
     elif [ "$had_tapedir" = no ]; then did="TAPEDIR.TXT restored from TDIR0.TXT"
     else did="nothing archived"
     fi
-    vols=$(echo $(grep -o 'Volume [0-9]* handled' turn.log | tr -dc '0-9\n'))
+    vols=$(grep -o 'Volume [0-9]* handled' turn.log | tr -dc '0-9\n' | paste -sd ' ' -)
     if [ -n "$vols" ]; then did="$did; volumes $vols"; else did="$did; no volumes"; fi
     [ "$(chain_state)" = "$chain" ] || did="$did; chain notice: $(tr -d '\r' <CHAIN.TXT | head -n 1)"
     echo "  => $did"

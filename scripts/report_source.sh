@@ -11,7 +11,7 @@
 #
 # Prints FILE:LINE: and the text of that line, one line per report;
 # exits 1 when no report was found or a report names no known program.
-set -u
+set -eu
 root=${SOURCE_DIR:-$(cd "$(dirname "$0")/.." && pwd)}
 
 if [ $# -gt 0 ]; then printf '%s\n' "$*"; else cat; fi | tr -d '\r' |

@@ -9,7 +9,7 @@
 #
 # DOS_BIN      CATNEXT.EXE, VOLSCAN.EXE, VOLSTEP.EXE, TAPE.COM (default: build-dos/bin)
 # CATALOG_BIN  OUTSIDE_BIN as for driver.sh (default: build/bin, build/outside/bin)
-set -u
+set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 DOS_BIN=${DOS_BIN:-$top/build-dos/bin}
@@ -67,9 +67,10 @@ PATH Z:\\;D:\\
 c:
 D:\\SAMPLES.BAT
 CONF
+status=0
 HOME=$work/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 120 dosbox -conf "$work/dosbox.conf" </dev/null >"$work/dosbox.log" 2>&1
-[ $? -ne 124 ] || { echo "DOSBox did not finish within 120 s" >&2; exit 1; }
+    timeout 120 dosbox -conf "$work/dosbox.conf" </dev/null >"$work/dosbox.log" 2>&1 || status=$?
+[ "$status" -ne 124 ] || { echo "DOSBox did not finish within 120 s" >&2; exit 1; }
 
 rm -f "$work/dos/TDIRECT.WRK" "$work/linux/TDIRECT.WRK"
 echo "files after the turns: $(cd "$work/dos" && echo *)"

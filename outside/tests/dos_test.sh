@@ -3,7 +3,7 @@
 # or missing, and judges the files it leaves: DOSBox exits 0 whatever the
 # batch did. Uses the real CATNEXT to write the batch when it is built.
 # usage: dos_test.sh tapedir_present|tapedir_missing   (exit 77: no dosbox/nasm)
-set -u
+set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 case ${1:-} in tapedir_present | tapedir_missing) ;; *) echo "usage: dos_test.sh tapedir_present|tapedir_missing"; exit 2 ;; esac
 for tool in dosbox nasm; do
@@ -52,15 +52,16 @@ c:
 RUN.BAT
 exit
 CONF
+status=0
 HOME=$t SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout 60 dosbox -conf "$t/dosbox.conf" </dev/null >"$t/dosbox.log" 2>&1
-status=$?
+    timeout 60 dosbox -conf "$t/dosbox.conf" </dev/null >"$t/dosbox.log" 2>&1 || status=$?
 [ "$status" -ne 124 ] || fail "DOSBox did not finish within 60 s"
 
 [ -f "$c/N.TXT" ] || fail "no N.TXT: the batch did not reach TAPE ($(tail -n 3 "$t/dosbox.log"))"
 # TAPE.COM writes the same listing as the host stand-in for the set named in ENTER.TXT.
 if [ -x "${OUTSIDE_BIN:-}/TAPE" ]; then
-    TAPE_SETS="$here/samples" "$OUTSIDE_BIN/TAPE" SEARCH /V= <"$c/ENTER.TXT" >"$t/expected.lst"
+    TAPE_SETS="$here/samples" "$OUTSIDE_BIN/TAPE" SEARCH /V= <"$c/ENTER.TXT" >"$t/expected.lst" ||
+        fail "the host's TAPE failed on ENTER.TXT"
     same "$c/N.TXT" "$t/expected.lst"
 else
     head -n 1 "$c/N.TXT" | grep -q '^TAPE search of tape set WEEKLY' ||

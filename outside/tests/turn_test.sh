@@ -3,7 +3,7 @@
 # scratch folder, against the real CATNEXT, VOLSCAN and VOLSTEP.
 # usage: turn_test.sh CASE      (exit 77: programs not built yet)
 # CATALOG_BIN: folder of the programs; OUTSIDE_BIN: folder of batchrun, TAPE
-set -u
+set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 : "${CATALOG_BIN:?}" "${OUTSIDE_BIN:?}"
 for p in CATNEXT VOLSCAN VOLSTEP; do
@@ -24,7 +24,7 @@ mkdir "$t/work" && cd "$t/work" || exit 1
 
 # put NAME TEXT: writes TEXT with CR LF line ends.
 put() { printf '%s\r\n' "$2" >"$1"; }
-turn() { sh "$here/driver.sh" >"$t/out" 2>"$t/err"; status=$?; }
+turn() { status=0; sh "$here/driver.sh" >"$t/out" 2>"$t/err" || status=$?; }
 # shown FILE: its bytes on one line, CR and LF spelled out; "absent" for none.
 shown() {
     if [ -f "$1" ]; then printf "'%s'" "$(perl -0777 -pe 's/\r/\\r/g; s/\n/\\n/g' "$1")"
@@ -41,9 +41,9 @@ ok() { [ "$status" -eq 0 ] || fail "expected status 0, got $status: $(cat "$t/ou
 # expect WHAT EXPECTED GOT
 expect() { [ "$2" = "$3" ] || fail "$1: expected '$2', got '$3'"; }
 # The "Volume N handled" lines of the last turn, on one line.
-volumes() { echo $(grep -o 'Volume [0-9]* handled' "$t/out" | tr -dc '0-9\n'); }
+volumes() { grep -o 'Volume [0-9]* handled' "$t/out" | tr -dc '0-9\n' | paste -sd ' ' -; }
 # Every work file but TDIRECT.WRK, which the driver writes first.
-snapshot() { for f in *; do [ -f "$f" ] && [ "$f" != TDIRECT.WRK ] && echo "$f $(cksum <"$f")"; done; }
+snapshot() { for f in *; do if [ -f "$f" ] && [ "$f" != TDIRECT.WRK ]; then echo "$f $(cksum <"$f")"; fi; done; }
 
 case ${1:-} in
 archive_numbers)
@@ -80,7 +80,7 @@ loop_per_volume)
         put TAPEDIR.TXT today
         VOLUME_WORK='echo "$1" >>WORK.LOG' turn; ok
         expect "${row%%:*}: volumes" "${row#*:}" "$(volumes)"
-        expect "${row%%:*}: volume work ran for" "${row#*:}" "$(echo $(cat WORK.LOG 2>/dev/null))"
+        expect "${row%%:*}: volume work ran for" "${row#*:}" "$(paste -sd ' ' WORK.LOG 2>/dev/null)"
         rm -f WORK.LOG
         absent NMAX.TXT TAPEDIR.TXT
     done
@@ -149,7 +149,9 @@ failing_volstep)
     absent N.TXT
     ;;
 sample_cycle)
-    sh "$here/run_sample_cycle.sh" >"$t/out" 2>"$t/err"; status=$?; ok
+    status=0
+    sh "$here/run_sample_cycle.sh" >"$t/out" 2>"$t/err" || status=$?
+    ok
     for line in "turn 1: WEEKLY" "archived TAPEDIR.TXT as TDIR4.TXT" "volumes 1 2 3" \
                 "turn 2: CHAINED" "archived TAPEDIR.TXT as TDIR5.TXT" "chain notice:" \
                 "turn 3: BLANK" "no volumes" "turn 4: WEEKLY" "TAPEDIR.TXT restored from TDIR0.TXT"; do

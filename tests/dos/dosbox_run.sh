@@ -14,7 +14,7 @@
 #                 SCREEN.COM (from the program's folder) writes the text
 #                 screen to the host FILE
 # DOSBOX_TIMEOUT  seconds before the run counts as stuck (default 60)
-set -u
+set -eu
 
 fail() {
     echo "dosbox_run: $*" >&2
@@ -45,7 +45,10 @@ command -v dosbox >/dev/null || fail "dosbox is not installed"
 
 case_folder=$(pwd)
 scratch=$(mktemp -d /tmp/dbx.XXXXXX) || fail "no scratch folder"
-trap 'rm -rf "$scratch"' EXIT
+# A command that fails before the end ends the script (set -e) with its own
+# status, which a caller would take for the program's: SIGABRT then too.
+finished=no
+trap 'rm -rf "$scratch"; [ "$finished" = yes ] || kill -ABRT $$' EXIT
 # Short mount paths: DOSBox aborts on one of 239 bytes or more.
 ln -s "$case_folder" "$scratch/c"
 ln -s "$(cd "$(dirname "$program")" && pwd)" "$scratch/e"
@@ -102,14 +105,17 @@ c:
 D:\\RUN.BAT
 CONF
 
+status=0
 HOME=$scratch/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
-    timeout "${DOSBOX_TIMEOUT:-60}" dosbox -conf "$scratch/dosbox.conf" </dev/null >"$scratch/dosbox.log" 2>&1
-status=$?
+    timeout "${DOSBOX_TIMEOUT:-60}" dosbox -conf "$scratch/dosbox.conf" </dev/null >"$scratch/dosbox.log" 2>&1 ||
+    status=$?
 [ "$status" -ne 124 ] || fail "DOSBox did not finish within ${DOSBOX_TIMEOUT:-60} s"
 [ -f "$scratch/d/RC.TXT" ] || fail "no exit status came back ($(tail -n 3 "$scratch/dosbox.log"))"
 if [ -n "$screen" ]; then
     [ -f "$scratch/d/SCREEN.BIN" ] || fail "no screen came back"
     cp "$scratch/d/SCREEN.BIN" "$screen"
 fi
-[ -f "$scratch/d/OUT.TXT" ] && cat "$scratch/d/OUT.TXT"
-exit "$(tr -dc 0-9 <"$scratch/d/RC.TXT")"
+if [ -f "$scratch/d/OUT.TXT" ]; then cat "$scratch/d/OUT.TXT"; fi
+exit_status=$(tr -dc 0-9 <"$scratch/d/RC.TXT")
+finished=yes
+exit "$exit_status"

@@ -5,7 +5,7 @@
 // say: nine lines ending in CR LF with the archive command as the third,
 // empty after a failure while reading, untouched when it could not be opened.
 //
-// Input: a flags byte (below), a disk byte (disk_budget, in pairs of bytes),
+// Input: a flags byte (below), a disk byte (ProgramFuzz, in pairs of bytes),
 // then the bytes of TDIRECT.WRK.
 
 #include <cstdint>
@@ -48,29 +48,23 @@ std::string batch_file(const std::string& archive_number) {
   return file;
 }
 
-// The scan of step 4: 0, or the RunError that ends it. Runs inside a scratch
-// run, for the layer's number conversions.
+// The scan of step 4: 0, or the RunError that ends it.
 int scan_listing(const std::string& listing, float& highest_archive) {
-  ReferenceScanner scanner(listing);
-  while (!scanner.at_end()) {
-    std::optional<std::string> field = scanner.scan(FieldKind::text);
-    if (!field) return 62;
-    if (field->size() > static_cast<size_t>(kMaxTextLength)) return 5;
-    std::string value = text_field_value(*field);
-    if (value.substr(0, 4) != "TDIR") continue;
+  return scan_text_fields(listing, [&](const std::string& value) {
+    if (value.substr(0, 4) != "TDIR") return 0;
     float archive_number = 0;
-    int error = run_error_of([&] { archive_number = float_of(to_single(text_to_number(value.substr(4, 4)))); });
-    if (error != 0) return error;
+    if (int error = number_of_text(value.substr(4, 4), archive_number)) return error;
     if (!(highest_archive > archive_number)) highest_archive = archive_number;
-  }
-  return 0;
+    return 0;
+  });
 }
 
-int expected_run(const std::string& listing, uint8_t flags, ExpectedDisk& expected, std::string& archive_number) {
+int expected_run(const std::string& listing, const ProgramFuzz& fuzz, ExpectedDisk& expected,
+                 std::string& archive_number) {
   // 1.
-  if (flags & kNoListing) return 53;
+  if (fuzz.has(kNoListing)) return 53;
   // 2. Opened, so created when missing; not cut before its first write-out.
-  if (flags & kBatchReadOnly) return 75;
+  if (fuzz.has(kBatchReadOnly)) return 75;
   if (!expected.files.contains(kBatch)) expected.files[kBatch] = "";
   // 4. A failure here closes the batch file with nothing in it: it is cut.
   float highest_archive = 0;
@@ -90,33 +84,24 @@ int expected_run(const std::string& listing, uint8_t flags, ExpectedDisk& expect
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput input({data, size});
-  uint8_t flags = input.take_byte();
-  std::optional<size_t> budget = disk_budget(input.take_byte(), 2);
+  ProgramFuzz fuzz(input, 2);
   std::string listing = input.take_rest();
 
-  MemoryDos disk;
-  disk.set_standard_handles(0, 0);
-  ExpectedDisk expected;
-  place_file(disk, expected, "C:\\TAPEDIR.TXT", "tape directory\r\n", false);
-  place_file(disk, expected, "C:\\TDIR0.TXT", "first tape directory\r\n", false);
-  place_file(disk, expected, "C:\\WORK\\CATNEXT2.BAT", "@ECHO OFF\r\n", false);
-  if (!(flags & kNoListing)) place_file(disk, expected, kListing, listing, flags & kListingReadOnly);
-  if (flags & kOldBatch) place_file(disk, expected, kBatch, "@ECHO old batch\r\n", flags & kBatchReadOnly);
-  if (!(flags & kOldBatch)) flags &= static_cast<uint8_t>(~kBatchReadOnly);
-  FileMap before = files_of(disk);
+  fuzz.place_other_file("C:\\TAPEDIR.TXT", "tape directory\r\n");
+  fuzz.place_other_file("C:\\TDIR0.TXT", "first tape directory\r\n");
+  fuzz.place_other_file("C:\\WORK\\CATNEXT2.BAT", "@ECHO OFF\r\n");
+  fuzz.place_work_file(kListing, listing, !fuzz.has(kNoListing), kListingReadOnly);
+  fuzz.place_work_file(kBatch, "@ECHO old batch\r\n", fuzz.has(kOldBatch), kBatchReadOnly);
 
-  expected.bytes_left = budget;
   std::string archive_number;
-  int expected_error = 0;
-  in_scratch_run([&] { expected_error = expected_run(listing, flags, expected, archive_number); });
-
-  RunResult run = run_on_disk(disk, budget, archive_batch_generator_body, kArchiveBatchGeneratorModule);
-  require_program_run(run, disk, kArchiveBatchGeneratorModule, before, {kBatch},
-                      expected_error, expected);
+  const RunResult& run = fuzz.run(archive_batch_generator_body, kArchiveBatchGeneratorModule, {kBatch},
+                                  [&](ExpectedDisk& expected) {
+                                    return expected_run(listing, fuzz, expected, archive_number);
+                                  });
   // The batch file's form: nine CR LF lines, the third naming the next archive
   // by a number of at least 1 without its sign position; 243 bytes and its digits.
   if (run.error_code == 0) {
-    std::string batch = disk.file_bytes(kBatch);
+    std::string batch = fuzz.disk().file_bytes(kBatch);
     require(batch.size() == 243 + archive_number.size() && batch.ends_with("\r\n"), "the batch file's length");
     size_t line_ends = 0;
     for (size_t at = batch.find("\r\n"); at != std::string::npos; at = batch.find("\r\n", at + 2)) ++line_ends;

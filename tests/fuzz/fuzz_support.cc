@@ -6,9 +6,11 @@
 
 #include "runtime/layer_probes.h"
 #include "runtime/message_catalogue.h"
+#include "runtime/numbers.h"
 #include "runtime/run_error.h"
 #include "runtime/text_files_steps.h"
 #include "tests/support/faulty_dos.h"
+#include "tests/support/number_values.h"
 
 namespace {
 
@@ -93,9 +95,19 @@ bool ExpectedDisk::write_out(const std::string& path, const std::string& bytes) 
   return fitting == bytes.size();
 }
 
-std::optional<size_t> disk_budget(uint8_t byte, size_t scale) {
-  if (byte >= 0x60) return std::nullopt;
-  return byte * scale;
+int scan_text_fields(const std::string& listing, const std::function<int(const std::string& value)>& visit) {
+  ReferenceScanner scanner(listing);
+  while (!scanner.at_end()) {
+    std::optional<std::string> field = scanner.scan(FieldKind::text);
+    if (!field) return 62;
+    if (field->size() > static_cast<size_t>(kMaxTextLength)) return 5;
+    if (int error = visit(text_field_value(*field))) return error;
+  }
+  return 0;
+}
+
+int number_of_text(const std::string& text, float& number) {
+  return run_error_of([&] { number = float_of(to_single(text_to_number(text))); });
 }
 
 void in_scratch_run(const std::function<void()>& body) {
@@ -106,37 +118,55 @@ void in_scratch_run(const std::function<void()>& body) {
   require(run.error_code == 0, "the expectation is worked out without a RunError");
 }
 
-void place_file(MemoryDos& disk, ExpectedDisk& expected, const std::string& path, const std::string& bytes,
-                bool read_only) {
-  disk.add_file(path, bytes, read_only);
-  expected.files[path] = bytes;
+ProgramFuzz::ProgramFuzz(FuzzInput& input, size_t budget_scale) : flags_(input.take_byte()) {
+  uint8_t disk_byte = input.take_byte();
+  if (disk_byte < 0x60) budget_ = disk_byte * budget_scale;
+  expected_.bytes_left = budget_;
+  disk_.set_standard_handles(0, 0);
 }
 
-RunResult run_on_disk(MemoryDos& disk, std::optional<size_t> budget, const MainBody& body,
-                      const ProgramModule& module) {
-  FaultyDos dos(disk);
-  if (budget) dos.disk_full_after_bytes(*budget);
-  return run_program(dos, body, module);
+void ProgramFuzz::place_other_file(const std::string& path, const std::string& bytes) {
+  disk_.add_file(path, bytes, false);
+  expected_.files[path] = bytes;
 }
 
-void require_program_run(const RunResult& run, const MemoryDos& disk, const ProgramModule& module,
-                         const FileMap& before, std::initializer_list<std::string_view> own_files,
-                         int expected_error, const ExpectedDisk& expected) {
+void ProgramFuzz::place_work_file(const std::string& path, const std::string& bytes, bool present,
+                                  uint8_t read_only_flag) {
+  if (!present) {
+    flags_ &= static_cast<uint8_t>(~read_only_flag);
+    return;
+  }
+  disk_.add_file(path, bytes, has(read_only_flag));
+  expected_.files[path] = bytes;
+}
+
+const RunResult& ProgramFuzz::run(const MainBody& body, const ProgramModule& module,
+                                  std::initializer_list<std::string_view> own_files,
+                                  const std::function<int(ExpectedDisk& expected)>& steps) {
+  before_ = files_of(disk_);
+  int expected_error = 0;
+  in_scratch_run([&] { expected_error = steps(expected_); });
+  {
+    FaultyDos dos(disk_);
+    if (budget_) dos.disk_full_after_bytes(*budget_);
+    run_ = run_program(dos, body, module);
+  }
   // 5 only for a field over 32767 bytes; the others as the failure tables give them.
   constexpr int kAllowedErrors[] = {0, 5, 6, 13, 53, 61, 62, 75};
-  require(std::find(std::begin(kAllowedErrors), std::end(kAllowedErrors), run.error_code) != std::end(kAllowedErrors),
+  require(std::find(std::begin(kAllowedErrors), std::end(kAllowedErrors), run_.error_code) != std::end(kAllowedErrors),
           "the run ends normally or with a RunError of the program's failure table");
-  FileMap after = files_of(disk);
+  FileMap after = files_of(disk_);
   auto own = [&](const std::string& path) {
     return std::find(own_files.begin(), own_files.end(), path) != own_files.end();
   };
-  for (const auto& [path, bytes] : before) {
+  for (const auto& [path, bytes] : before_) {
     if (!own(path)) require(after.contains(path) && after.at(path) == bytes, "a file outside the table is untouched");
   }
   for (const auto& [path, bytes] : after) {
-    require(before.contains(path) || own(path), "no file outside the table is made");
+    require(before_.contains(path) || own(path), "no file outside the table is made");
   }
-  require(run.error_code == expected_error, "the RunError that the steps give");
-  require(after == expected.files, "the files as the steps leave them");
-  require_run_end(run, disk, module);
+  require(run_.error_code == expected_error, "the RunError that the steps give");
+  require(after == expected_.files, "the files as the steps leave them");
+  require_run_end(run_, disk_, module);
+  return run_;
 }

@@ -64,25 +64,57 @@ struct ExpectedDisk {
   bool write_out(const std::string& path, const std::string& bytes);
 };
 
-// The disk budget of a program input: below 60h its value times the scale,
-// otherwise no limit.
-std::optional<size_t> disk_budget(uint8_t byte, size_t scale);
+// The text fields of a listing in order, as the programs' scan loops read
+// them: each field's value (text_field_value) goes to `visit`. Gives the
+// RunError that ends the scan (62 for a field that runs past the end of the
+// file, 5 for one over 32767 bytes, else what `visit` gives back when it is
+// not 0), or 0 at the end of the listing.
+int scan_text_fields(const std::string& listing, const std::function<int(const std::string& value)>& visit);
+
+// The number in a text as VAL gives it, as a Single: 0, or the RunError of
+// the conversion. Inside a scratch run (in_scratch_run).
+int number_of_text(const std::string& text, float& number);
 
 // Runs the body on a scratch disk, for the layer's conversions that an
 // expectation needs (they have their own targets).
 void in_scratch_run(const std::function<void()>& body);
 
-// Puts the file on both disks.
-void place_file(MemoryDos& disk, ExpectedDisk& expected, const std::string& path, const std::string& bytes,
-                bool read_only);
+// What the three program targets share: a flags byte and a disk byte from
+// the front of the input, a disk of the program's work files and of files
+// that it must leave alone, the program's steps worked out beside the run on
+// an expected disk, and the checks that every program's run must pass.
+class ProgramFuzz {
+ public:
+  // The disk fills after disk byte times budget_scale bytes when the byte
+  // is below 60h; otherwise it does not fill.
+  ProgramFuzz(FuzzInput& input, size_t budget_scale);
 
-// Runs the program's main body on the disk, which fills after the budget.
-RunResult run_on_disk(MemoryDos& disk, std::optional<size_t> budget, const MainBody& body,
-                      const ProgramModule& module);
+  bool has(uint8_t flag) const { return (flags_ & flag) != 0; }
 
-// What a program's run must show: a normal end or a RunError of the
-// programs' failure tables, every file outside its own untouched, the disk
-// exactly as expected, the end as require_run_end says.
-void require_program_run(const RunResult& run, const MemoryDos& disk, const ProgramModule& module,
-                         const FileMap& before, std::initializer_list<std::string_view> own_files,
-                         int expected_error, const ExpectedDisk& expected);
+  // A file of the same name in another folder, or another file of the
+  // cycle: the run must leave it as it is.
+  void place_other_file(const std::string& path, const std::string& bytes);
+  // A file of the program's table, when present. A file that is not there
+  // is created writable, so its read-only flag goes.
+  void place_work_file(const std::string& path, const std::string& bytes, bool present, uint8_t read_only_flag);
+
+  // Runs the body and requires what every program's run must show: a normal
+  // end or a RunError of the programs' failure tables, every file but its
+  // own untouched, the RunError that `steps` gives (worked out in a scratch
+  // run on the expected disk) and the disk as they leave it, the end as
+  // require_run_end says.
+  const RunResult& run(const MainBody& body, const ProgramModule& module,
+                       std::initializer_list<std::string_view> own_files,
+                       const std::function<int(ExpectedDisk& expected)>& steps);
+
+  const MemoryDos& disk() const { return disk_; }
+  const FileMap& before() const { return before_; }  // the files before the run
+
+ private:
+  uint8_t flags_;
+  std::optional<size_t> budget_;
+  MemoryDos disk_;
+  ExpectedDisk expected_;
+  FileMap before_;
+  RunResult run_;
+};

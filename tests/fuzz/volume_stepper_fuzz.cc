@@ -3,7 +3,7 @@
 // or with a RunError of its failure table, touches only N.TXT and NMAX.TXT,
 // and leaves them as the steps of the program say.
 //
-// Input: a flags byte (below), a disk byte (disk_budget, in bytes), then the
+// Input: a flags byte (below), a disk byte (ProgramFuzz, in bytes), then the
 // bytes of N.TXT, FF FF, and the bytes of NMAX.TXT.
 
 #include <cstdint>
@@ -45,26 +45,26 @@ int first_number(const std::string& file, float& number) {
   });
 }
 
-int expected_run(const std::string& counter_file, const std::string& limit_file, uint8_t flags,
+int expected_run(const std::string& counter_file, const std::string& limit_file, const ProgramFuzz& fuzz,
                  ExpectedDisk& expected) {
   // 1.
-  if (flags & kNoCounter) return 53;
+  if (fuzz.has(kNoCounter)) return 53;
   float volume_counter = 0;
   if (int error = first_number(counter_file, volume_counter)) return error;
   // 2.
   volume_counter += 1;
   // 3.
-  if (flags & kCounterReadOnly) return 75;
+  if (fuzz.has(kCounterReadOnly)) return 75;
   char text[kNumberTextMax];
   int length = single_number_text(single_of(volume_counter), text);
   if (!expected.write_out(kCounter, std::string(text, static_cast<size_t>(length)) + " \r\n")) return 61;
   // 4.
-  if (flags & kNoLimit) return 53;
+  if (fuzz.has(kNoLimit)) return 53;
   float volume_limit = 0;
   if (int error = first_number(limit_file, volume_limit)) return error;
   // 5. At or past the limit the loop ends.
   if (volume_counter >= volume_limit) {
-    if (flags & kLimitReadOnly) return 75;
+    if (fuzz.has(kLimitReadOnly)) return 75;
     expected.files.erase(kLimit);
   }
   return 0;
@@ -74,31 +74,23 @@ int expected_run(const std::string& counter_file, const std::string& limit_file,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput input({data, size});
-  uint8_t flags = input.take_byte();
-  std::optional<size_t> budget = disk_budget(input.take_byte(), 1);
+  ProgramFuzz fuzz(input, 1);
   std::string counter_file = input.take_part();
   std::string limit_file = input.take_rest();
 
-  MemoryDos disk;
-  disk.set_standard_handles(0, 0);
-  ExpectedDisk expected;
-  place_file(disk, expected, "C:\\WORK\\NMAX.TXT", " 2 \r\n", false);
-  place_file(disk, expected, "C:\\CHAIN.TXT", "notice\r\n", false);
-  if (!(flags & kNoCounter)) place_file(disk, expected, kCounter, counter_file, flags & kCounterReadOnly);
-  if (!(flags & kNoLimit)) place_file(disk, expected, kLimit, limit_file, flags & kLimitReadOnly);
-  FileMap before = files_of(disk);
+  fuzz.place_other_file("C:\\WORK\\NMAX.TXT", " 2 \r\n");
+  fuzz.place_other_file("C:\\CHAIN.TXT", "notice\r\n");
+  fuzz.place_work_file(kCounter, counter_file, !fuzz.has(kNoCounter), kCounterReadOnly);
+  fuzz.place_work_file(kLimit, limit_file, !fuzz.has(kNoLimit), kLimitReadOnly);
 
-  expected.bytes_left = budget;
-  int expected_error = 0;
-  in_scratch_run([&] { expected_error = expected_run(counter_file, limit_file, flags, expected); });
-
-  RunResult run = run_on_disk(disk, budget, volume_stepper_body, kVolumeStepperModule);
-  require_program_run(run, disk, kVolumeStepperModule, before, {kCounter, kLimit},
-                      expected_error, expected);
+  const RunResult& run = fuzz.run(volume_stepper_body, kVolumeStepperModule, {kCounter, kLimit},
+                                  [&](ExpectedDisk& expected) {
+                                    return expected_run(counter_file, limit_file, fuzz, expected);
+                                  });
   // The counter goes back in the list form of a Single: a blank or a minus,
   // digits, a blank, CR LF.
   if (run.error_code == 0) {
-    std::string counter = disk.file_bytes(kCounter);
+    std::string counter = fuzz.disk().file_bytes(kCounter);
     require(counter.size() >= 5 && counter.size() <= 16 && counter.ends_with(" \r\n") &&
                 (counter[0] == ' ' || counter[0] == '-'),
             "after success N.TXT holds one counter in the list form");

@@ -84,34 +84,4 @@ TEST(ArchiveBatchGenerator, BatchFileLengthFollowsTheDigitsOfK) {
   EXPECT_EQ(directory.read("CATNEXT2.BAT").value_or("").size(), 245u);
 }
 
-TEST(ArchiveBatchGenerator, ReadOnlyBatchFileIsLeftUnchanged) {
-  ScratchDirectory directory;
-  directory.write("TDIRECT.WRK", "TDIR1    TXT\r\n");
-  directory.write("CATNEXT2.BAT", "old batch");
-  directory.make_read_only("CATNEXT2.BAT");
-  SKIP_IF_UNSTAGED(directory, RunOptions{});
-  ProgramOutput run = run_program_in(directory, "CATNEXT");
-  EXPECT_EQ(run.exit_status, 75);
-  EXPECT_TRUE(is_report(run.standard_output, "Path/File access error", "CATNEXT ")) << run.standard_output;
-  EXPECT_EQ(directory.read("CATNEXT2.BAT").value_or(kAbsent), "old batch");
-}
-
-TEST(ArchiveBatchGenerator, DiskFullLeavesTheBatchFileIncomplete) {
-  ScratchDirectory directory;
-  directory.write("TDIRECT.WRK", "TDIR1    TXT\r\n");
-  RunOptions full_disk{.file_size_limit = 100};
-  SKIP_IF_UNSTAGED(directory, full_disk);
-  ProgramOutput run = run_program_in(directory, "CATNEXT", full_disk);
-  EXPECT_EQ(run.exit_status, 61);
-  EXPECT_TRUE(is_report(run.standard_output, "Disk full", "CATNEXT ")) << run.standard_output;
-  EXPECT_EQ(directory.read("CATNEXT2.BAT").value_or(kAbsent), batch_file("2").substr(0, 100));
-}
-
-TEST(ArchiveBatchGenerator, MissingListingReportsToTheByte) {
-  ScratchDirectory directory;
-  ProgramOutput run = run_program_in(directory, "CATNEXT");
-  EXPECT_TRUE(is_report(run.standard_output, "File not found", "CATNEXT ")) << run.standard_output;
-  EXPECT_EQ(directory.names(), std::vector<std::string>{});
-}
-
 }  // namespace

@@ -6,13 +6,16 @@
 namespace {
 
 struct StatusCase {
+  const char* name;
   const char* action;
   int exit_status;
   const char* report_text;  // nullptr: no output at all
 };
 
 const StatusCase kStatusCases[] = {
-    {"end", 0, nullptr}, {"missing", 53, "File not found"}, {"divide", 11, "Division by zero"}};
+    {"normal end", "end", 0, nullptr},
+    {"missing file", "missing", 53, "File not found"},
+    {"divide fault", "divide", 11, "Division by zero"}};
 
 class FrameTable : public testing::TestWithParam<StatusCase> {};
 
@@ -28,7 +31,7 @@ TEST_P(FrameTable, ExitStatusTellsFailureFromSuccess) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FrameTable, testing::ValuesIn(kStatusCases));
+INSTANTIATE_TEST_SUITE_P(Table, FrameTable, testing::ValuesIn(kStatusCases), case_name<StatusCase>);
 
 TEST(Frame, SameCallSiteGivesTheSameLocationEveryRun) {
   ScratchDirectory directory;
@@ -62,12 +65,15 @@ TEST(Frame, BreakKeysDoNotStopARun) {
 }
 
 struct EchoCase {
+  const char* name;
   const char* value;
   const char* output_start;
 };
 
 const EchoCase kEchoCases[] = {
-    {"  no coprocessor", "no coprocessor\r\n"}, {"   ", ""}, {"", ""}};
+    {"text after leading blanks", "  no coprocessor", "no coprocessor\r\n"},
+    {"blanks only", "   ", ""},
+    {"empty", "", ""}};
 
 class FrameEchoTable : public testing::TestWithParam<EchoCase> {};
 
@@ -81,6 +87,6 @@ TEST_P(FrameEchoTable, No87IsEchoedFirstUnlessBlank) {
   EXPECT_EQ(run.exit_status, 53);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FrameEchoTable, testing::ValuesIn(kEchoCases));
+INSTANTIATE_TEST_SUITE_P(Table, FrameEchoTable, testing::ValuesIn(kEchoCases), case_name<EchoCase>);
 
 }  // namespace

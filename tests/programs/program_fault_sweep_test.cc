@@ -18,7 +18,6 @@
 #include "archive_batch_generator/archive_batch_generator.h"
 #include "runtime/frame.h"
 #include "runtime/layer_probes.h"
-#include "runtime/message_catalogue.h"
 #include "runtime/run_error.h"
 #include "tests/support/faulty_dos.h"
 #include "tests/support/hex.h"
@@ -172,11 +171,21 @@ void expect_named_state(const ProgramCase& program, const MemoryDos& disk) {
   expect_nothing_else_touched(program, disk);
 }
 
+// The texts of the RunErrors that these faults can give, as the catalogue
+// has them: device errors, a full disk, and the file layer's failures.
+const std::map<int, std::string> kReportTexts = {
+    {24, "Device timeout"},       {25, "Device fault"},       {53, "File not found"},
+    {57, "Device I/O error"},     {61, "Disk full"},          {67, "Too many files"},
+    {68, "Device unavailable"},   {70, "Permission denied"},  {71, "Disk not ready"},
+    {72, "Disk-media error"},     {75, "Path/File access error"}, {76, "Path not found"},
+};
+
 // The run ended through the frame, after the report of its RunError.
 void expect_reported(const RunResult& result, const ProgramCase& program) {
   EXPECT_NE(result.exit_status, -1);
-  const std::string report = std::string(message_text(static_cast<uint16_t>(0x1000 + result.error_code))) +
-                             " in module " + std::string(program.module->name) + " at address ";
+  auto text = kReportTexts.find(result.error_code);
+  ASSERT_NE(text, kReportTexts.end()) << "no fault here gives RunError " << result.error_code;
+  const std::string report = text->second + " in module " + std::string(program.module->name) + " at address ";
   EXPECT_TRUE(result.output.starts_with("\r\n" + report)) << result.output;
 }
 

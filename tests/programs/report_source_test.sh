@@ -3,7 +3,7 @@
 # scripts/report_source.sh turns its report into that step's line of the
 # program's source: the encoding of the second group and the script agree.
 # usage: report_source_test.sh PROGRAM_DIR SOURCE_DIR
-set -u
+set -eu
 bin=$1 source=$2
 failures=0
 fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
@@ -14,8 +14,9 @@ trap 'chmod -R u+w "$t"; rm -rf "$t"' EXIT
 check() {
     name=$1 program=$2 setup=$3 file=$4 call=$5
     rm -rf "$t/work" && mkdir "$t/work" && (cd "$t/work" && eval "$setup") || { fail "$name: setup"; return; }
-    report=$(cd "$t/work" && "$bin/$program" </dev/null)
-    got=$(printf '%s\n' "$report" | sh "$source/scripts/report_source.sh")
+    # The program fails on purpose; the script's failure shows in what it printed.
+    report=$(cd "$t/work" && "$bin/$program" </dev/null) || :
+    got=$(printf '%s\n' "$report" | sh "$source/scripts/report_source.sh") || :
     case $got in
     "$file":[0-9]*": "*"$call"*) ;;
     *) fail "$name: expected '$file:LINE: ...$call...' for the report '$(printf '%s' "$report" | tr -d '\r\n')', got '$got'" ;;

@@ -1,11 +1,13 @@
 // Runs in a real terminal: a detached tmux session per test.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "tests/programs/program_runner.h"
 #include "tests/support/tmux_session.h"
@@ -26,6 +28,40 @@ bool cursor_becomes(TmuxSession& session, bool visible) {
 const std::string kFillScreen = "i=0; while [ $i -lt 30 ]; do echo line $i of text before the run; i=$((i+1)); done; ";
 const std::string kLastFillLine = "line 29 of text";
 
+// Holds the session's command until the test has seen the state it needs
+// (the screen filled, a key typed ahead): the command reads a line from a
+// FIFO in the folder, which the test writes once that state shows.
+class StartGate {
+ public:
+  explicit StartGate(const ScratchDirectory& directory) : path_((directory.path() / "START.FIFO").string()) {
+    EXPECT_EQ(mkfifo(path_.c_str(), 0600), 0);
+  }
+  // Put before the command that is to wait.
+  std::string wait() const { return "read line < '" + path_ + "'; "; }
+  // Lets the command go once the shell waits at the FIFO.
+  bool let_go() const {
+    return TmuxSession::wait_until([&] {
+      int fifo = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);  // fails until a reader is there
+      if (fifo < 0) return false;
+      bool written = write(fifo, "go\n", 3) == 3;
+      close(fifo);
+      return written;
+    });
+  }
+
+ private:
+  std::string path_;
+};
+
+// Whether the process waits in a read of its standard input, as the kernel
+// shows while it is blocked in one.
+bool waits_reading_standard_input(pid_t process) {
+  std::ifstream calls("/proc/" + std::to_string(process) + "/syscall");
+  long number = -1;
+  std::string first_argument;
+  return static_cast<bool>(calls >> number >> first_argument) && number == SYS_read && first_argument == "0x0";
+}
+
 class Terminal : public testing::Test {
  protected:
   void SetUp() override {
@@ -38,7 +74,10 @@ TEST_F(Terminal, VolscanLeavesABlankScreenWithTheCursorAtTheTopLeft) {
   ScratchDirectory directory;
   directory.write("N.TXT", "Volume #  2\r\n");
   directory.write("TAPEDIR.TXT", "x");
-  TmuxSession session(kFillScreen + "sleep 0.3; " + program_path("VOLSCAN"), 80, 24, in(directory));
+  StartGate gate(directory);
+  TmuxSession session(kFillScreen + gate.wait() + program_path("VOLSCAN"), 80, 24, in(directory));
+  ASSERT_TRUE(session.wait_for_text(kLastFillLine)) << session.screen();
+  ASSERT_TRUE(gate.let_go());
   ASSERT_EQ(session.wait_for_exit(), 0);
   EXPECT_TRUE(is_blank(session.screen())) << session.screen();
   std::optional<TmuxSession::Cursor> cursor = session.cursor();
@@ -86,8 +125,11 @@ TEST_F(Terminal, VolscanClearsATerminalOfMoreThan255Rows) {
   ScratchDirectory directory;
   directory.write("N.TXT", "Volume #  2\r\n");
   directory.write("TAPEDIR.TXT", "x");
-  const std::string fill = "i=0; while [ $i -lt 300 ]; do echo row $i; i=$((i+1)); done; sleep 0.3; ";
-  TmuxSession session(fill + program_path("VOLSCAN"), 80, 300, in(directory));
+  StartGate gate(directory);
+  const std::string fill = "i=0; while [ $i -lt 300 ]; do echo row $i; i=$((i+1)); done; ";
+  TmuxSession session(fill + gate.wait() + program_path("VOLSCAN"), 80, 300, in(directory));
+  ASSERT_TRUE(session.wait_for_text("row 299")) << session.screen();
+  ASSERT_TRUE(gate.let_go());
   ASSERT_EQ(session.wait_for_exit(), 0);
   const std::string screen = session.screen();
   EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n') + (screen.ends_with('\n') ? 0 : 1), 300)
@@ -101,7 +143,10 @@ TEST_F(Terminal, VolscanClearsATerminalOfMoreThan255Rows) {
 
 TEST_F(Terminal, RedirectedOutputHoldsOnlyTheReportAndTheScreenIsStillCleared) {
   ScratchDirectory directory;
-  TmuxSession session(kFillScreen + "sleep 0.3; " + program_path("VOLSCAN") + " > OUT.LOG", 80, 24, in(directory));
+  StartGate gate(directory);
+  TmuxSession session(kFillScreen + gate.wait() + program_path("VOLSCAN") + " > OUT.LOG", 80, 24, in(directory));
+  ASSERT_TRUE(session.wait_for_text(kLastFillLine)) << session.screen();
+  ASSERT_TRUE(gate.let_go());
   ASSERT_EQ(session.wait_for_exit(), 53);
   EXPECT_TRUE(is_report(directory.read("OUT.LOG").value_or(""), "File not found", "VOLSCAN "))
       << directory.read("OUT.LOG").value_or("");
@@ -110,12 +155,24 @@ TEST_F(Terminal, RedirectedOutputHoldsOnlyTheReportAndTheScreenIsStillCleared) {
 
 TEST_F(Terminal, KeyTypedAheadIsDiscardedAndTheNextKeyEndsTheWait) {
   ScratchDirectory directory;
-  // The key typed while the shell sleeps is already waiting when the prompt comes.
-  TmuxSession session("sleep 1; FRAME_PROBE=missing " + program_path("frame_probe"), 80, 24, in(directory));
+  // The key is typed while the shell waits at the gate; the terminal echoes
+  // it, so it is there to be read when the program starts.
+  StartGate gate(directory);
+  TmuxSession session(gate.wait() + "FRAME_PROBE=missing sh -c 'echo $$ > PROBE.PID; exec \"$0\"' " +
+                          program_path("frame_probe"),
+                      80, 24, in(directory));
   session.send_keys({"x"});
+  ASSERT_TRUE(session.wait_for_text("x")) << session.screen();
+  ASSERT_TRUE(gate.let_go());
   ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.screen();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(session.exit_status().has_value()) << "the typed-ahead key did not end the wait";
+  pid_t program = 0;
+  std::ifstream(directory.path() / "PROBE.PID") >> program;
+  ASSERT_GT(program, 0);
+  // A program that read the typed-ahead key ends instead of waiting for the next.
+  ASSERT_TRUE(TmuxSession::wait_until(
+      [&] { return waits_reading_standard_input(program) || session.exit_status().has_value(); }));
+  ASSERT_FALSE(session.exit_status().has_value()) << "the typed-ahead key ended the wait";
+  EXPECT_TRUE(waits_reading_standard_input(program));
   session.send_keys({"C-c"});  // Ctrl-C is a key like any other here
   EXPECT_EQ(session.wait_for_exit(), 53);
 }

@@ -86,13 +86,6 @@ TEST_P(VolumeScannerRun, LeavesTheExpectedFilesAndReport) {
 INSTANTIATE_TEST_SUITE_P(Cases, VolumeScannerRun, testing::ValuesIn(kScanCases),
                          case_name<ScanCase>);
 
-TEST(VolumeScanner, ReportsMissingListingToTheByte) {
-  ScratchDirectory directory;
-  ProgramOutput run = run_program_in(directory, "VOLSCAN");
-  EXPECT_TRUE(is_report(run.standard_output, "File not found", "VOLSCAN ")) << run.standard_output;
-  EXPECT_EQ(directory.names(), std::vector<std::string>{});
-}
-
 // The DOS build's string space is what its 64 KB data area leaves (24 KB):
 // two fields of 20000 bytes, one held while the next is read, fit on Linux
 // and run out of string space on DOS, before any work file changes.
@@ -110,55 +103,6 @@ TEST(VolumeScanner, LongFieldsFitTheStringSpaceOfEachBuild) {
     EXPECT_EQ(run.exit_status, 0) << run.standard_output;
     EXPECT_EQ(directory.read("NMAX.TXT").value_or(kAbsent), " 4 \r\n");
   }
-}
-
-// A read-only file is read from its permission bits, so these hold for root too.
-const std::string listing = "Volume #  1\r\nVolume #  2 -- Chained Volume.\r\n";
-struct ReadOnlyCase {
-  const char* file;
-  Files after;
-};
-
-const ReadOnlyCase kReadOnlyCases[] = {
-    {"NMAX.TXT", {{"NMAX.TXT", "old"}, {"N.TXT", listing}, {"TAPEDIR.TXT", "x"}}},
-    {"N.TXT", {{"NMAX.TXT", " 2 \r\n"}, {"N.TXT", listing}, {"TAPEDIR.TXT", "x"}}},
-    {"CHAIN.TXT", {{"NMAX.TXT", " 2 \r\n"}, {"N.TXT", kCounterOne}, {"CHAIN.TXT", "old"}, {"TAPEDIR.TXT", "x"}}},
-};
-
-class VolumeScannerTable : public testing::TestWithParam<ReadOnlyCase> {};
-
-TEST_P(VolumeScannerTable, ReadOnlyOutputsStopTheRunWhereTheyAreMet) {
-  const ReadOnlyCase& read_only = GetParam();
-  ScratchDirectory directory;
-  directory.write("N.TXT", listing);
-  directory.write("TAPEDIR.TXT", "x");
-  if (std::string(read_only.file) != "N.TXT") directory.write(read_only.file, "old");
-  directory.make_read_only(read_only.file);
-  SKIP_IF_UNSTAGED(directory, RunOptions{});
-
-  ProgramOutput run = run_program_in(directory, "VOLSCAN");
-
-  EXPECT_EQ(run.exit_status, 75) << read_only.file;
-  EXPECT_TRUE(is_report(run.standard_output, "Path/File access error", "VOLSCAN ")) << run.standard_output;
-  for (const auto& [name, bytes] : read_only.after) {
-    EXPECT_EQ(directory.read(name).value_or(kAbsent), bytes) << read_only.file << ": " << name;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, VolumeScannerTable, testing::ValuesIn(kReadOnlyCases));
-
-// The disk fills while NMAX.TXT is written out at its close: what fitted stays.
-TEST(VolumeScanner, DiskFullLeavesTheFileIncomplete) {
-  ScratchDirectory directory;
-  directory.write("N.TXT", "Volume # 12\r\n");
-  directory.write("TAPEDIR.TXT", "x");
-  RunOptions full_disk{.file_size_limit = 3};
-  SKIP_IF_UNSTAGED(directory, full_disk);
-  ProgramOutput run = run_program_in(directory, "VOLSCAN", full_disk);
-  EXPECT_EQ(run.exit_status, 61);
-  EXPECT_TRUE(is_report(run.standard_output, "Disk full", "VOLSCAN ")) << run.standard_output;
-  EXPECT_EQ(directory.read("NMAX.TXT").value_or(kAbsent), " 13");
-  EXPECT_EQ(directory.read("N.TXT").value_or(kAbsent), "Volume # 12\r\n");
 }
 
 // DOSBox's text screen, read back from video memory after a run that began

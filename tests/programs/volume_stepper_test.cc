@@ -56,50 +56,19 @@ TEST_P(VolumeStepperRun, LeavesTheExpectedCounterAndLimit) {
 INSTANTIATE_TEST_SUITE_P(Cases, VolumeStepperRun, testing::ValuesIn(kStepCases),
                          case_name<StepCase>);
 
-TEST(VolumeStepper, ReadOnlyCounterIsLeftUnchanged) {
-  ScratchDirectory directory;
-  directory.write("N.TXT", " 3 \r\n");
-  directory.write("NMAX.TXT", " 5 \r\n");
-  directory.make_read_only("N.TXT");
-  SKIP_IF_UNSTAGED(directory, RunOptions{});
-  ProgramOutput run = run_program_in(directory, "VOLSTEP");
-  EXPECT_EQ(run.exit_status, 75);
-  EXPECT_TRUE(is_report(run.standard_output, "Path/File access error", "VOLSTEP ")) << run.standard_output;
-  EXPECT_EQ(directory.read("N.TXT").value_or(kAbsent), " 3 \r\n");
-}
-
-TEST(VolumeStepper, DiskFullLeavesTheCounterIncomplete) {
-  ScratchDirectory directory;
-  directory.write("N.TXT", " 99 \r\n");
-  directory.write("NMAX.TXT", " 500 \r\n");
-  RunOptions full_disk{.file_size_limit = 2};
-  SKIP_IF_UNSTAGED(directory, full_disk);
-  ProgramOutput run = run_program_in(directory, "VOLSTEP", full_disk);
-  EXPECT_EQ(run.exit_status, 61);
-  EXPECT_TRUE(is_report(run.standard_output, "Disk full", "VOLSTEP ")) << run.standard_output;
-  EXPECT_EQ(directory.read("N.TXT").value_or(kAbsent), " 1");
-  EXPECT_EQ(directory.read("NMAX.TXT").value_or(kAbsent), " 500 \r\n");
-}
-
-TEST(VolumeStepper, MissingCounterReportsToTheByte) {
-  ScratchDirectory directory;
-  ProgramOutput run = run_program_in(directory, "VOLSTEP");
-  EXPECT_TRUE(is_report(run.standard_output, "File not found", "VOLSTEP ")) << run.standard_output;
-  EXPECT_EQ(directory.names(), std::vector<std::string>{});
-}
-
 // The per-volume loop of the driver: run until NMAX.TXT is gone.
 struct LoopCase {
+  const char* name;
   const char* counter;
   const char* limit;
   int runs;
   const char* last_counter;
 };
 
-const LoopCase kLoopCases[] = {{" 1 \r\n", " 2 \r\n", 1, " 2 \r\n"},
-                                                                {" 1 \r\n", " 5 \r\n", 4, " 5 \r\n"},
-                                                                {" 1 \r\n", " 2.5 \r\n", 2, " 3 \r\n"},
-                                                                {" 7 \r\n", " 5 \r\n", 1, " 8 \r\n"}};
+const LoopCase kLoopCases[] = {{"one run to the limit", " 1 \r\n", " 2 \r\n", 1, " 2 \r\n"},
+                               {"four runs to the limit", " 1 \r\n", " 5 \r\n", 4, " 5 \r\n"},
+                               {"a limit that is no whole number", " 1 \r\n", " 2.5 \r\n", 2, " 3 \r\n"},
+                               {"past the limit ends after one run", " 7 \r\n", " 5 \r\n", 1, " 8 \r\n"}};
 
 class VolumeStepperTable : public testing::TestWithParam<LoopCase> {};
 
@@ -118,6 +87,6 @@ TEST_P(VolumeStepperTable, PerVolumeLoopEndsAfterTheExpectedRuns) {
   EXPECT_EQ(directory.read("N.TXT").value_or(kAbsent), loop.last_counter) << loop.limit;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, VolumeStepperTable, testing::ValuesIn(kLoopCases));
+INSTANTIATE_TEST_SUITE_P(Table, VolumeStepperTable, testing::ValuesIn(kLoopCases), case_name<LoopCase>);
 
 }  // namespace

@@ -77,14 +77,15 @@ TEST(Report, NormalEndPrintsNothingAndExitsZero) {
 }
 
 struct VersionCase {
+  const char* name;
   uint8_t major, minor;
   const char* console;
   bool dos1_end;
 };
 
-const VersionCase kVersionCases[] = {{1, 25, "", true},
-                                                                  {2, 0, "\r\nRequires DOS 2.10 or later\r\n", false},
-                                                                  {2, 5, "\r\nRequires DOS 2.10 or later\r\n", false}};
+const VersionCase kVersionCases[] = {{"DOS 1 25 ends as DOS 1 does", 1, 25, "", true},
+                                     {"DOS 2 0", 2, 0, "\r\nRequires DOS 2.10 or later\r\n", false},
+                                     {"DOS 2 5", 2, 5, "\r\nRequires DOS 2.10 or later\r\n", false}};
 
 class StartUpTable : public testing::TestWithParam<VersionCase> {};
 
@@ -104,7 +105,7 @@ TEST_P(StartUpTable, DosVersionsBelow210NeverReachTheBody) {
   EXPECT_EQ(disk.critical_error_handler(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StartUpTable, testing::ValuesIn(kVersionCases));
+INSTANTIATE_TEST_SUITE_P(Table, StartUpTable, testing::ValuesIn(kVersionCases), case_name<VersionCase>);
 
 TEST(StartUp, Dos210RunsAndBreakCheckingIsOffOnlyWhileItRuns) {
   MemoryDos disk;
@@ -124,15 +125,16 @@ TEST(StartUp, Dos210RunsAndBreakCheckingIsOffOnlyWhileItRuns) {
 }
 
 struct EchoCase {
+  const char* name;
   std::vector<std::string> environment;
   const char* echo;
 };
 
 const EchoCase kEchoCases[] = {
-    {{"PATH=C:\\", "NO87=  Coprocessor off"}, "Coprocessor off\r\n"},
-    {{"NO87=   "}, ""},
-    {{"NO87="}, ""},
-    {{"NO87X=1", "XNO87=1"}, ""}};
+    {"text after leading blanks", {"PATH=C:\\", "NO87=  Coprocessor off"}, "Coprocessor off\r\n"},
+    {"blanks only", {"NO87=   "}, ""},
+    {"empty", {"NO87="}, ""},
+    {"other names that hold NO87", {"NO87X=1", "XNO87=1"}, ""}};
 
 class StartUpEchoTable : public testing::TestWithParam<EchoCase> {};
 
@@ -144,7 +146,7 @@ TEST_P(StartUpEchoTable, No87IsEchoedBeforeAnythingElse) {
   EXPECT_EQ(disk.console().rfind(std::string(echo.echo) + "\r\nFile not found", 0), 0u) << disk.console();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, StartUpEchoTable, testing::ValuesIn(kEchoCases));
+INSTANTIATE_TEST_SUITE_P(Table, StartUpEchoTable, testing::ValuesIn(kEchoCases), case_name<EchoCase>);
 
 TEST(EndProcessing, AFileThatCannotBeFlushedIsReportedAndTheOthersStillClose) {
   MemoryDos disk;

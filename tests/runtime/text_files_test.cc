@@ -463,18 +463,19 @@ TEST(CloseFile, OutputWithNothingWrittenLeavesAnEmptyFile) {
 // 512 bytes: one write, at close. 513: 512 when the 513th arrives, 1 at close.
 // The empty write before the first one cuts the file.
 struct WriteCase {
+  const char* name;
   size_t bytes;
   std::vector<std::string> writes_before_close;
   std::vector<std::string> writes;
 };
 const WriteCase kWriteCases[] = {
-    {0, {}, {"write_handle 5 0 -> 0"}},
-    {511, {}, {"write_handle 5 0 -> 0", "write_handle 5 511 -> 511"}},
-    {512, {}, {"write_handle 5 0 -> 0", "write_handle 5 512 -> 512"}},
-    {513,
+    {"nothing", 0, {}, {"write_handle 5 0 -> 0"}},
+    {"one byte short of a buffer", 511, {}, {"write_handle 5 0 -> 0", "write_handle 5 511 -> 511"}},
+    {"one buffer", 512, {}, {"write_handle 5 0 -> 0", "write_handle 5 512 -> 512"}},
+    {"one byte past a buffer", 513,
      {"write_handle 5 0 -> 0", "write_handle 5 512 -> 512"},
      {"write_handle 5 0 -> 0", "write_handle 5 512 -> 512", "write_handle 5 1 -> 1"}},
-    {1024,
+    {"two buffers", 1024,
      {"write_handle 5 0 -> 0", "write_handle 5 512 -> 512"},
      {"write_handle 5 0 -> 0", "write_handle 5 512 -> 512", "write_handle 5 512 -> 512"}},
 };
@@ -500,7 +501,7 @@ TEST_P(WriteByteTable, OneDosWritePer512Bytes) {
   EXPECT_EQ(disk.file_bytes("C:\\N.TXT").size(), test.bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WriteByteTable, testing::ValuesIn(kWriteCases));
+INSTANTIATE_TEST_SUITE_P(Table, WriteByteTable, testing::ValuesIn(kWriteCases), case_name<WriteCase>);
 
 TEST(CloseFile, ClosesEachNumberAndSkipsTheOthers) {
   MemoryDos disk;
