@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "runtime/strings_internal.h"
+#include "runtime/text_building.h"
 
 // Start-up actions.
 void start_string_space(size_t capacity = kStringSpaceCapacity);  // empty, all slots free

@@ -11,7 +11,7 @@
 #include <type_traits>
 
 #include "runtime/run_error.h"
-#include "runtime/strings_internal.h"
+#include "runtime/text_building.h"
 
 // Copies `count` bytes between places that do not overlap. The texts of a
 // field are short: up to 64 bytes go as two overlapping moves of a fixed
