@@ -21,16 +21,15 @@ inline constexpr uint16_t kInsufficientMemory = 0x08;
 inline constexpr uint16_t kInvalidAccess = 0x0C;
 inline constexpr uint16_t kInvalidDrive = 0x0F;
 inline constexpr uint16_t kNoMoreFiles = 0x12;
-// The extended error codes (59h) besides those: what DOS 59h tells of the
-// call that failed last. The file layer's access-denied rule reads the first
-// four.
+// The extended error codes besides those: what DOS 59h tells of the call that
+// failed last. The file layer's access-denied and create rules read 20h, 21h,
+// 27h and 52h.
+inline constexpr uint16_t kFirstCriticalExtendedError = 0x13;  // plus a device error's code
 inline constexpr uint16_t kSharingViolation = 0x20;
 inline constexpr uint16_t kLockViolation = 0x21;
 inline constexpr uint16_t kInsufficientDiskSpace = 0x27;
 inline constexpr uint16_t kCannotMakeDirectoryEntry = 0x52;
 inline constexpr uint16_t kFailedByCriticalError = 0x53;  // the handler answered "fail"
-// A device error's extended code: this plus its critical-error code.
-inline constexpr uint16_t kFirstCriticalExtendedError = 0x13;
 
 // The critical-error codes that DOS passes to the handler (DeviceError).
 inline constexpr uint8_t kWriteProtected = 0x00;
@@ -55,8 +54,8 @@ struct DosVersion {
 // What DOS passes to the critical-error handler.
 struct DeviceError {
   uint8_t error_code = kWriteProtected;  // one of the critical-error codes above, or another
-  bool disk = true;                // DOS's own disk flag
-  bool block_device = false;       // the failing device's attribute word marks a block device
+  bool disk = true;                      // DOS's own disk flag
+  bool block_device = false;             // the failing device's attribute word marks a block device
   static DeviceError write_protected() { return {kWriteProtected, true, true}; }
   static DeviceError unknown_unit() { return {kUnknownUnit, true, true}; }
   static DeviceError drive_not_ready() { return {kNotReady, true, true}; }

@@ -79,7 +79,9 @@ RunError run_error_for(FileCall call, uint16_t error) {
   if (outcome.rule == Rule::none) return outcome.run_error;
   // Only DOS 3.0 and later can say more of the failure; an earlier one
   // cannot tell a full directory from a read-only file.
-  if (dos_major_version() < 3) return outcome.rule == Rule::create_denied ? RunError::too_many_files : outcome.run_error;
+  if (dos_major_version() < 3) {
+    return outcome.rule == Rule::create_denied ? RunError::too_many_files : outcome.run_error;
+  }
   uint16_t extended = dos().extended_error();
   if (outcome.rule == Rule::create_denied) {
     return extended == kCannotMakeDirectoryEntry ? RunError::too_many_files : outcome.run_error;
