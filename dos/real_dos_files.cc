@@ -21,8 +21,9 @@ class DosPath {
   char text_[132];
 };
 
+// A failure must not read as success: a carry with AX = 0 counts as an invalid function.
 DosReply reply_of(const DosRegisters& registers) {
-  if (registers.carry()) return {registers.ax() == 0 ? uint16_t{1} : registers.ax(), 0};
+  if (registers.carry()) return {registers.ax() == 0 ? kInvalidFunction : registers.ax(), 0};
   return {0, registers.ax()};
 }
 

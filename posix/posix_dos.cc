@@ -11,10 +11,6 @@ extern char** environ;
 
 namespace {
 
-constexpr uint16_t kInvalidDrive = 15;
-constexpr uint16_t kFailedByCriticalError = 0x53;
-// DOS reports a critical error to 59h as 13h plus the error code.
-constexpr uint16_t kFirstCriticalExtendedError = 0x13;
 constexpr uint8_t kDriveC = 2;
 
 void ignore_signal(int signal_number, struct sigaction* previous) {
@@ -138,33 +134,38 @@ void PosixDos::disk_reset() {}
 // before they come here: a device error does not come back.
 DosReply PosixDos::reply_of(int errno_value, uint16_t value, Call call) {
   if (errno_value == 0) return {0, value};
-  uint16_t error = 5;
+  // A write on a full disk or past a file-size limit writes what fits and
+  // says how much, as DOS does: the short count is the layer's full disk.
+  if (call == Call::write && (errno_value == ENOSPC || errno_value == EDQUOT || errno_value == EFBIG)) {
+    return {0, value};
+  }
+  uint16_t error = kAccessDenied;
   switch (errno_value) {
     case ENOENT:  // a missing directory of the path arrives as ENOTDIR
-      error = 2;
+      error = kFileNotFound;
       break;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      error = 3;
+      error = kPathNotFound;
       break;
     case EMFILE:
     case ENFILE:
-      error = 4;
+      error = kNoHandleLeft;
       break;
     case EBADF:
-      error = 6;
+      error = kInvalidHandle;
       break;
     case ENOMEM:
-      error = 8;
+      error = kInsufficientMemory;
       break;
     case ENOSPC:
     case EDQUOT:
-      // A create on a full disk finds no room for the new directory entry.
-      // A write gives a short count instead; a cut or a close (where network
-      // and FUSE file systems tell of a full disk) is refused for want of space.
+      // A create on a full disk finds no room for the new directory entry; a
+      // cut or a close (where network and FUSE file systems tell of a full
+      // disk) is refused for want of space.
       last_error_ = call == Call::create ? kCannotMakeDirectoryEntry : kInsufficientDiskSpace;
-      return {5, 0};
+      return {kAccessDenied, 0};
     case EIO:
       device_error(DeviceError::general_failure());
       return {kFailedByCriticalError, 0};

@@ -60,7 +60,7 @@ class PosixDos final : public DosServices {
  private:
   // The answer to a call that failed on the host with errno_value (0: it
   // worked). A device error goes to the critical-error handler from here.
-  enum class Call { other, create };
+  enum class Call { other, create, write };
   DosReply reply_of(int errno_value, uint16_t value, Call call = Call::other);
   void device_error(const DeviceError& error);
 

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint16_t kNoMoreFiles = 18;
 constexpr uint8_t kReadOnlyAttribute = 0x01;
 constexpr uint8_t kArchiveAttribute = 0x20;
 constexpr int kLargestHandle = 0xFFFF;
@@ -218,8 +217,8 @@ DosReply PosixDos::find_first(std::string_view pattern) {
   }
   DosReply reply = find_next();
   if (reply.error == kNoMoreFiles) {
-    last_error_ = 2;
-    return {2, 0};
+    last_error_ = kFileNotFound;
+    return {kFileNotFound, 0};
   }
   return reply;
 }

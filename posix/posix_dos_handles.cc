@@ -147,9 +147,8 @@ DosReply PosixDos::write_handle(uint16_t handle, std::span<const uint8_t> bytes)
       continue;
     }
     if (count < 0 && errno == EINTR) continue;
-    // A full disk or a file-size limit: DOS writes what fits and says how much.
-    if (count == 0 || errno == ENOSPC || errno == EFBIG || errno == EDQUOT) break;
-    error = errno;
+    // A full disk or a file-size limit comes back from reply_of as a short count.
+    if (count < 0) error = errno;
     break;
   }
   if (file != nullptr) {
@@ -157,8 +156,7 @@ DosReply PosixDos::write_handle(uint16_t handle, std::span<const uint8_t> bytes)
     file->length = std::max(file->length, file->position);
     if (written > 0) file_changed(handle, *file);
   }
-  if (error != 0) return reply_of(error, 0);
-  return {0, static_cast<uint16_t>(written)};
+  return reply_of(error, static_cast<uint16_t>(written), Call::write);
 }
 
 DosReply PosixDos::seek_to_end(uint16_t handle) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// Bytes with a meaning of their own in DOS text, and DOS's upper-casing,
-// shared by the layer, the sides of the seam and the test services.
+// Bytes with a meaning of their own in DOS text, and DOS's upper-casing:
+// part of the seam, beside dos_services.h, shared by the layer, the sides of
+// the seam and the test services.
 
 #include <cstdint>
 

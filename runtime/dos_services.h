@@ -4,12 +4,44 @@
 #include <span>
 #include <string_view>
 
-// The seam: DOS-shaped calls with DOS answers. The layer maps answers to
-// RunErrors next to each call; implementations never raise RunErrors themselves,
-// except through the critical-error handler, which does not return.
+// The seam: DOS-shaped calls with DOS answers. The file layer maps answers to
+// RunErrors in one table (text_files_io.cc); implementations never raise
+// RunErrors themselves, except through the critical-error handler, which does
+// not return. The seam is this header and dos_characters.h, DOS's bytes and
+// upper-casing, on which both sides agree with the layer.
+
+// The DOS error codes that the seam speaks: what a failed call hands back.
+inline constexpr uint16_t kInvalidFunction = 0x01;
+inline constexpr uint16_t kFileNotFound = 0x02;
+inline constexpr uint16_t kPathNotFound = 0x03;
+inline constexpr uint16_t kNoHandleLeft = 0x04;
+inline constexpr uint16_t kAccessDenied = 0x05;
+inline constexpr uint16_t kInvalidHandle = 0x06;
+inline constexpr uint16_t kInsufficientMemory = 0x08;
+inline constexpr uint16_t kInvalidAccess = 0x0C;
+inline constexpr uint16_t kInvalidDrive = 0x0F;
+inline constexpr uint16_t kNoMoreFiles = 0x12;
+// The extended error codes besides those: what DOS 59h tells of the call that
+// failed last. The file layer's access-denied and create rules read 20h, 21h,
+// 27h and 52h.
+inline constexpr uint16_t kFirstCriticalExtendedError = 0x13;  // plus a device error's code
+inline constexpr uint16_t kSharingViolation = 0x20;
+inline constexpr uint16_t kLockViolation = 0x21;
+inline constexpr uint16_t kInsufficientDiskSpace = 0x27;
+inline constexpr uint16_t kCannotMakeDirectoryEntry = 0x52;
+inline constexpr uint16_t kFailedByCriticalError = 0x53;  // the handler answered "fail"
+
+// The critical-error codes that DOS passes to the handler (DeviceError).
+inline constexpr uint8_t kWriteProtected = 0x00;
+inline constexpr uint8_t kUnknownUnit = 0x01;
+inline constexpr uint8_t kNotReady = 0x02;
+inline constexpr uint8_t kUnknownMedia = 0x07;
+inline constexpr uint8_t kOutOfPaper = 0x09;
+inline constexpr uint8_t kWriteFault = 0x0A;
+inline constexpr uint8_t kGeneralFailure = 0x0C;
 
 struct DosReply {      // what DOS hands back
-  uint16_t error = 0;  // 0 when the call worked; 2 file not found, 3 path not found, 4 no handle, 5 access denied
+  uint16_t error = 0;  // 0 when the call worked, else one of the codes above
   uint16_t value = 0;  // handle, byte count, device information word
   bool failed() const { return error != 0; }
 };
@@ -21,18 +53,17 @@ struct DosVersion {
 
 // What DOS passes to the critical-error handler.
 struct DeviceError {
-  uint8_t error_code = 0;          // 0 write-protected, 1 unknown unit, 2 not ready, 7 unknown media,
-                                   // 9 out of paper, 0Ah write fault, others
-  bool disk = true;                // DOS's own disk flag
-  bool block_device = false;       // the failing device's attribute word marks a block device
-  static DeviceError write_protected() { return {0, true, true}; }
-  static DeviceError unknown_unit() { return {1, true, true}; }
-  static DeviceError drive_not_ready() { return {2, true, true}; }
-  static DeviceError device_not_ready() { return {2, false, false}; }
-  static DeviceError unknown_media() { return {7, true, true}; }
-  static DeviceError out_of_paper() { return {9, false, false}; }
-  static DeviceError write_fault() { return {0x0A, true, true}; }
-  static DeviceError general_failure() { return {0x0C, true, true}; }
+  uint8_t error_code = kWriteProtected;  // one of the critical-error codes above, or another
+  bool disk = true;                      // DOS's own disk flag
+  bool block_device = false;             // the failing device's attribute word marks a block device
+  static DeviceError write_protected() { return {kWriteProtected, true, true}; }
+  static DeviceError unknown_unit() { return {kUnknownUnit, true, true}; }
+  static DeviceError drive_not_ready() { return {kNotReady, true, true}; }
+  static DeviceError device_not_ready() { return {kNotReady, false, false}; }
+  static DeviceError unknown_media() { return {kUnknownMedia, true, true}; }
+  static DeviceError out_of_paper() { return {kOutOfPaper, false, false}; }
+  static DeviceError write_fault() { return {kWriteFault, true, true}; }
+  static DeviceError general_failure() { return {kGeneralFailure, true, true}; }
 };
 
 // The frame installs one at start-up; a service that meets a device error calls
@@ -99,7 +130,7 @@ class DosServices {
   // Part of the file layer.
   virtual uint8_t current_drive() = 0;                                   // 19h: 0 = A
   // The drive's current directory, without drive or leading "\\", into the
-  // caller's buffer; value is its length. Too long for the buffer: error 15.
+  // caller's buffer; value is its length. Too long for the buffer: kInvalidDrive.
   virtual DosReply current_directory(uint8_t drive, std::span<char> directory) = 0;  // 47h: 1 = A
   virtual DosReply open_handle(std::string_view path, uint8_t access) = 0;        // 3Dh
   virtual DosReply create_file(std::string_view path) = 0;               // 3Ch, CX = 0
@@ -131,9 +162,3 @@ class DosServices {
 // The services of the platform that the build chose; each platform's own
 // target defines it, so nothing in the portable layer names a platform.
 DosServices& platform_dos_services();
-
-// Extended error codes (59h) that the layer looks at.
-inline constexpr uint16_t kSharingViolation = 0x20;
-inline constexpr uint16_t kLockViolation = 0x21;
-inline constexpr uint16_t kInsufficientDiskSpace = 0x27;
-inline constexpr uint16_t kCannotMakeDirectoryEntry = 0x52;

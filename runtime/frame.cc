@@ -1,74 +1,22 @@
+// The frame: the start-up, the end processing and the handlers of device
+// errors and processor faults. It stands on top of the layer: it runs the
+// other modules' start-up and end actions, and lands its steps through the
+// run machinery of run.cc.
+
 #include "runtime/frame.h"
 
 #include "runtime/frame_state.h"
 #include "runtime/layer_hooks.h"
 #include "runtime/layer_probe_entries.h"
 #include "runtime/run_state.h"
-#include "runtime/text_files_steps.h"
-
-constinit CallSite g_call_site;
 
 namespace {
 
 constinit FrameState g_frame;
 
-// Where a RunError and end_program land: a jump buffer of the frame, one for
-// each landing in progress. A jump runs no destructor, so none may be needed
-// in the frames that it leaves. Those are, from the landing down: the main
-// body's (plain steps over module-level variables, whose VarStrings need
-// none), the shared operations' and their steps' (spans, fixed buffers and
-// VarStrings only; the call depth is put back here), for a device error the
-// platform's service call and its critical-error entry, for a processor fault
-// the platform's trap entry, and in tests the body and run_error_of's steps.
-// What the left frames were doing is put right by the abandon actions (the
-// statement in progress, the temporaries of the expression) and, before the
-// raise, by release_pending_file (a file being created, closed or dropped).
-struct Landing {
-  void* jump[5];  // what __builtin_setjmp keeps: frame, resume address, stack
-  Landing* enclosing;
-  int depth;  // the call depth to put back
-};
-constinit Landing* g_landing = nullptr;
-
-// Runs steps(context) with a landing of its own: false when they ended by a
-// jump to it. After a jump only memory is trusted, so the landing is found
-// again through g_landing, not through what registers held.
-[[gnu::noinline]] bool run_landed(void (*steps)(void*), void* context) {
-  Landing landing;
-  landing.enclosing = g_landing;
-  landing.depth = g_call_site.depth;
-  g_landing = &landing;
-  if (__builtin_setjmp(landing.jump) != 0) {
-    Landing* landed = g_landing;
-    g_landing = landed->enclosing;
-    g_call_site.depth = landed->depth;
-    return false;
-  }
-  steps(context);
-  g_landing = landing.enclosing;
-  return true;
-}
-
-[[noreturn]] void leave_to_landing() {
-  // A RunError outside every run has nowhere to go.
-  if (g_landing == nullptr) __builtin_trap();
-  __builtin_longjmp(g_landing->jump, 1);
-}
-
-void handle_device_error(const DeviceError& error);
-void handle_processor_fault(const ProcessorFault& fault);
-void start_run(DosServices& services, void (*body)(void*), void* context, const ProgramModule& module);
-
 void run_startup_actions() {
   start_string_space();
   start_file_layer();
-}
-
-// The layer's arithmetic is done in integers: no floating-point state is
-// left to reset.
-void run_abandon_actions() {
-  end_statement();
-  release_abandoned_texts();
 }
 
 uint8_t exit_status_of(uint16_t error_code) {
@@ -79,8 +27,8 @@ uint8_t exit_status_of(uint16_t error_code) {
 }
 
 void end_the_process() {
-  g_frame.exit_status = exit_status_of(g_frame.error_code);
-  g_frame.services->end_process(static_cast<uint8_t>(g_frame.exit_status));
+  g_frame.exit_status = exit_status_of(run_state().error_code);
+  dos().end_process(static_cast<uint8_t>(g_frame.exit_status));
 }
 
 void close_files(void*) { close_all_files(); }
@@ -90,7 +38,7 @@ void end_processing() {
   FrameState& state = g_frame;
   while (!run_landed(close_files, nullptr)) report_run_error();
   // After the start-up failure nothing of this was set up yet.
-  if (state.error_code != kRequiresDos210) {
+  if (run_state().error_code != kRequiresDos210) {
     exit_prompt();
     if (state.screen.screen_taken) restore_screen();
     dos().set_break_checking(state.break_checking_at_start);
@@ -98,6 +46,52 @@ void end_processing() {
     dos().set_processor_fault_handler(nullptr);
   }
   end_the_process();
+}
+
+void handle_device_error(const DeviceError& error) {
+  FrameState& state = g_frame;
+  // 1. Entered again from its own disk reset: ignore, as DOS is told.
+  if (state.in_disk_reset) return;
+  // 3. A block device counts as a disk whatever DOS's own flag says.
+  bool disk = error.disk || error.block_device;
+  if (error.error_code == kWriteProtected) {
+    state.in_disk_reset = true;
+    dos().disk_reset();
+    state.in_disk_reset = false;
+  }
+  // 4. On DOS 3.0 and later the extended error tells a sharing failure.
+  bool sharing_failure = false;
+  if (dos_major_version() >= 3) {
+    uint16_t extended = dos().extended_error();
+    sharing_failure = extended == kSharingViolation || extended == kLockViolation;
+  }
+  // 5. DOS is stable again after the abandoned call.
+  dos().get_version();
+  // 6. A file being created, closed or dropped is let go.
+  release_pending_file();
+  // 7. The RunError of the first row that fits.
+  RunError code = RunError::device_io_error;
+  if (sharing_failure || error.error_code == kWriteProtected) code = RunError::permission_denied;
+  else if (error.error_code == kUnknownUnit) code = RunError::device_unavailable;
+  else if (error.error_code == kOutOfPaper) code = RunError::out_of_paper;
+  else if (error.error_code == kWriteFault) code = RunError::device_fault;
+  else if (!disk && error.error_code == kNotReady) code = RunError::device_timeout;
+  else if (disk && error.error_code == kNotReady) code = RunError::disk_not_ready;
+  else if (disk && error.error_code == kUnknownMedia) code = RunError::disk_media_error;
+  raise_run_error(code);
+}
+
+// Called by the platform from inside the faulting step. The RunError leaves
+// it as every RunError does: the frames that it drops are those listed at
+// Landing (run.cc), and the abandon actions put right what they were doing.
+void handle_processor_fault(const ProcessorFault& fault) {
+  // An overflow inside a shared operation is an illegal call; in the main body an overflow.
+  bool in_shared_operation = g_call_site.depth > 0;
+  RunError code = RunError::overflow;
+  if (fault.kind == ProcessorFault::Kind::divide_error) code = RunError::division_by_zero;
+  else if (fault.kind == ProcessorFault::Kind::overflow && in_shared_operation) code = RunError::illegal_function_call;
+  g_call_site.fault_offset = fault.code_offset;
+  raise_run_error(code);
 }
 
 // A device (bit 7) that is the console (bit 0 or 1); a disk file, a printer or NUL is not.
@@ -134,39 +128,29 @@ void echo_no87() {
 // error or a processor fault, each of which jumps back here.
 void run_main_body(void (*body)(void*), void* context) {
   if (run_landed(body, context)) {
-    g_frame.error_code = 0;  // a body that runs off its end ends as end_program does
-  } else if (g_frame.error_code != 0) {
+    run_state().error_code = 0;  // a body that runs off its end ends as end_program does
+  } else if (run_state().error_code != 0) {
     report_run_error();
   }
 }
 
 void call_main_body(void* body) { (*static_cast<MainBody*>(body))(); }
 
-}  // namespace
-
-FrameState& frame_state() { return g_frame; }
-DosServices& dos() { return *g_frame.services; }
-uint8_t dos_major_version() { return g_frame.version.major; }
-
-void start_program(DosServices& services, MainBody body, const ProgramModule& module) {
-  start_run(services, call_main_body, &body, module);
-}
-
-namespace {
-
 // The run itself, on any services; a test's run also hands every console byte to its tap.
 void start_run(DosServices& services, void (*body)(void*), void* context, const ProgramModule& module) {
-  ConsoleTap tap = g_frame.console_tap;
+  FrameState::Tap tap = g_frame.console_tap;
   g_frame = FrameState{};
   g_call_site = CallSite{};
+  RunState& run = run_state();
+  run = RunState{};
+  run.services = &services;
   FrameState& state = g_frame;
-  state.services = &services;
   state.module = &module;
   state.console_tap = tap;
 
   // 1. DOS 1 cannot even be told of the failure.
-  state.version = services.get_version();
-  if (state.version.major < 2) {
+  run.version = services.get_version();
+  if (run.version.major < 2) {
     state.exit_status = 0;
     services.end_dos1_program();
     return;
@@ -176,8 +160,8 @@ void start_run(DosServices& services, void (*body)(void*), void* context, const 
   // 3. Floating-point support, and the NO87 echo.
   echo_no87();
   // 4. Below DOS 2.10: the start-up report, and the end without the prompt.
-  if (state.version.major == 2 && state.version.minor < 10) {
-    state.error_code = kRequiresDos210;
+  if (run.version.major == 2 && run.version.minor < 10) {
+    run.error_code = kRequiresDos210;
     report_run_error();
     end_processing();
     return;
@@ -213,79 +197,17 @@ void start_run(DosServices& services, void (*body)(void*), void* context, const 
 
 }  // namespace
 
+FrameState& frame_state() { return g_frame; }
+
+void start_program(DosServices& services, MainBody body, const ProgramModule& module) {
+  start_run(services, call_main_body, &body, module);
+}
+
 RunOutcome run_probed_program(DosServices& services, void (*body)(void*), void* context,
                               const ProgramModule& module, ConsoleTap tap) {
-  g_frame.console_tap = tap;
+  g_frame.console_tap = {tap.write, tap.context};
   start_run(services, body, context, module);
-  RunOutcome outcome{g_frame.exit_status, g_frame.error_code};
+  RunOutcome outcome{g_frame.exit_status, run_state().error_code};
   g_frame.console_tap = {};
   return outcome;
 }
-
-void raise_run_error(RunError code) {
-  run_abandon_actions();
-  g_frame.error_code = static_cast<uint16_t>(code);
-  leave_to_landing();
-}
-
-void end_program(std::source_location where) {
-  // A file that cannot be flushed now is reported at this call.
-  enter_call(where);
-  g_frame.error_code = 0;
-  leave_to_landing();
-}
-
-int run_error_of_steps(void (*steps)(void*), void* context) {
-  if (run_landed(steps, context)) return 0;
-  return g_frame.error_code;
-}
-
-namespace {
-
-void handle_device_error(const DeviceError& error) {
-  FrameState& state = g_frame;
-  // 1. Entered again from its own disk reset: ignore, as DOS is told.
-  if (state.in_disk_reset) return;
-  // 3. A block device counts as a disk whatever DOS's own flag says.
-  bool disk = error.disk || error.block_device;
-  if (error.error_code == 0) {
-    state.in_disk_reset = true;
-    dos().disk_reset();
-    state.in_disk_reset = false;
-  }
-  // 4. On DOS 3.0 and later the extended error tells a sharing failure.
-  bool sharing_failure = false;
-  if (state.version.major >= 3) {
-    uint16_t extended = dos().extended_error();
-    sharing_failure = extended == kSharingViolation || extended == kLockViolation;
-  }
-  // 5. DOS is stable again after the abandoned call.
-  dos().get_version();
-  // 6. A file being created, closed or dropped is let go.
-  release_pending_file();
-  // 7. The RunError of the first row that fits.
-  RunError code = RunError::device_io_error;
-  if (sharing_failure || error.error_code == 0) code = RunError::permission_denied;
-  else if (error.error_code == 1) code = RunError::device_unavailable;
-  else if (error.error_code == 9) code = RunError::out_of_paper;
-  else if (error.error_code == 0x0A) code = RunError::device_fault;
-  else if (!disk && error.error_code == 2) code = RunError::device_timeout;
-  else if (disk && error.error_code == 2) code = RunError::disk_not_ready;
-  else if (disk && error.error_code == 7) code = RunError::disk_media_error;
-  raise_run_error(code);
-}
-
-// Called by the platform from inside the faulting step. The RunError leaves
-// it as every RunError does: the frames that it drops are those listed at
-// Landing, and the abandon actions put right what they were doing.
-void handle_processor_fault(const ProcessorFault& fault) {
-  // An overflow inside a shared operation is an illegal call; in the main body an overflow.
-  bool in_shared_operation = g_call_site.depth > 0;
-  RunError code = RunError::overflow;
-  if (fault.kind == ProcessorFault::Kind::divide_error) code = RunError::division_by_zero;
-  else if (fault.kind == ProcessorFault::Kind::overflow && in_shared_operation) code = RunError::illegal_function_call;
-  g_call_site.fault_offset = fault.code_offset;
-  raise_run_error(code);
-}
-
-}  // namespace

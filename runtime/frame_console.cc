@@ -21,13 +21,32 @@ void console_line_end() {
   track_line_end();
 }
 
+void clear_screen_steps() {
+  ScreenState& screen = frame_state().screen;
+  if (!screen.screen_taken) return;
+  clear_rows(1, static_cast<uint8_t>(screen.rows - 1));
+  clear_rows(screen.rows, screen.rows);
+  screen.output_row = 1;
+  screen.output_column = 1;
+  dos().set_cursor(1, 1, kHidden);
+}
+
+// Four upper-case hexadecimal digits, leading zeros kept.
+void put_hex_word(uint16_t value, char* into) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int place = 3; place >= 0; --place) {
+    into[place] = kDigits[value & 0xF];
+    value = static_cast<uint16_t>(value >> 4);
+  }
+}
+
 }  // namespace
 
 // DOS 06h, one byte a call: follows the redirection of standard output, unbuffered.
 void console_write(std::string_view bytes) {
   FrameState& state = frame_state();
   for (char byte : bytes) {
-    state.services->console_output(static_cast<uint8_t>(byte));
+    dos().console_output(static_cast<uint8_t>(byte));
     if (state.console_tap.write != nullptr) state.console_tap.write(static_cast<uint8_t>(byte), state.console_tap.context);
   }
 }
@@ -63,27 +82,17 @@ void restore_screen() {
   dos().set_cursor(screen.output_row, screen.output_column, kVisible);
 }
 
-static void clear_screen_steps() {
-  ScreenState& screen = frame_state().screen;
-  if (!screen.screen_taken) return;
-  clear_rows(1, static_cast<uint8_t>(screen.rows - 1));
-  clear_rows(screen.rows, screen.rows);
-  screen.output_row = 1;
-  screen.output_column = 1;
-  dos().set_cursor(1, 1, kHidden);
-}
-
 void clear_screen(std::source_location where) {
   outermost_call(where, clear_screen_steps);
 }
 
 void report_run_error() {
   const FrameState& state = frame_state();
+  const uint16_t error_code = run_state().error_code;
   console_line_end();
-  uint16_t id = state.error_code < kRequiresDos210 ? static_cast<uint16_t>(kRunErrorIdBase + state.error_code)
-                                                   : state.error_code;
+  uint16_t id = error_code < kRequiresDos210 ? static_cast<uint16_t>(kRunErrorIdBase + error_code) : error_code;
   console_write(message_text(id));
-  if (state.error_code < kRequiresDos210) {
+  if (error_code < kRequiresDos210) {
     console_write(message_text(kInId));
     console_write(message_text(kModuleId));
     console_write(state.module->name);
@@ -99,7 +108,7 @@ void report_run_error() {
 // handles are the console.
 void exit_prompt() {
   const FrameState& state = frame_state();
-  if (state.error_code == 0 || !state.stdin_is_console || !state.stdout_is_console) return;
+  if (run_state().error_code == 0 || !state.stdin_is_console || !state.stdout_is_console) return;
   console_line_end();
   console_write(message_text(kExitPromptId));
   // The pause before the key wait: 200 rounds of 1000 empty steps.
@@ -109,19 +118,6 @@ void exit_prompt() {
   dos().flush_and_wait_key();
   console_line_end();
 }
-
-namespace {
-
-// Four upper-case hexadecimal digits, leading zeros kept.
-void put_hex_word(uint16_t value, char* into) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int place = 3; place >= 0; --place) {
-    into[place] = kDigits[value & 0xF];
-    value = static_cast<uint16_t>(value >> 4);
-  }
-}
-
-}  // namespace
 
 void failure_location_text(char (&text)[kFailureLocationLength]) {
   put_hex_word(frame_state().module->code_number, text);

@@ -7,7 +7,6 @@
 
 #include "runtime/dos_services.h"
 #include "runtime/frame.h"
-#include "runtime/layer_probe_entries.h"
 #include "runtime/run_state.h"
 
 struct ScreenState {
@@ -20,17 +19,22 @@ struct ScreenState {
   bool screen_taken = false;
 };
 
+// The services, the DOS version and the RunError of the run are run.cc's
+// (run_state.h); these are the frame's own.
 struct FrameState {
-  DosServices* services = nullptr;
+  // A probed run's tap (layer_probe_entries.h), which also gets every console byte.
+  struct Tap {
+    void (*write)(uint8_t byte, void* context) = nullptr;
+    void* context = nullptr;
+  };
+
   const ProgramModule* module = nullptr;
-  DosVersion version;
-  uint16_t error_code = 0;
   bool stdin_is_console = false;
   bool stdout_is_console = false;
   bool break_checking_at_start = false;
   bool in_disk_reset = false;
   int exit_status = -1;
-  ConsoleTap console_tap;  // a test's run keeps the console bytes
+  Tap console_tap;
   ScreenState screen;
 };
 

@@ -1,8 +1,10 @@
 #pragma once
 
 // The run's shared state as the layer's modules see it: the services of the
-// run in progress and the failure location's bookkeeping. Low in the stack:
-// it includes nothing of the frame, so no include runs in a circle.
+// run in progress and the failure location's bookkeeping; and, for the frame,
+// the landing that a RunError and end_program jump to. Low in the stack: it
+// includes nothing of the frame, so no include runs in a circle. run.cc
+// defines what it and run_error.h declare.
 
 #include <cstdint>
 #include <source_location>
@@ -17,8 +19,8 @@ uint8_t dos_major_version();
 
 // How deep the run is in shared operations, and where the main body made the
 // outermost call: the place that the report of a RunError shows. A RunError
-// leaves every operation at once, so the frame, not the operations, puts
-// the depth back when one lands.
+// leaves every operation at once, so the landing, not the operations, puts
+// the depth back.
 struct CallSite {
   int depth = 0;
   std::source_location where;  // of the outermost call
@@ -56,3 +58,15 @@ inline auto outermost_call(const std::source_location& where, Steps steps, Opera
     return result;
   }
 }
+
+// The frame's side. The run in progress, which the frame's start sets up.
+struct RunState {
+  DosServices* services = nullptr;
+  DosVersion version;
+  uint16_t error_code = 0;  // of the last raise; 0 after end_program, kRequiresDos210 at the start-up failure
+};
+RunState& run_state();
+
+// Runs steps(context) with a landing of its own: false when they ended by a
+// jump to it, a RunError (error_code set) or end_program (error_code 0).
+bool run_landed(void (*steps)(void*), void* context);

@@ -12,7 +12,7 @@
 
 #include "runtime/hot_inline.h"
 #include "runtime/run_error.h"
-#include "runtime/strings_internal.h"
+#include "runtime/text_building.h"
 
 // Copies `count` bytes between places that do not overlap. The texts of a
 // field are short: up to 64 bytes go as two overlapping moves of a fixed

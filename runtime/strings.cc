@@ -8,7 +8,7 @@
 #include "runtime/layer_probe_entries.h"
 #include "runtime/run_error.h"
 #include "runtime/string_space.h"
-#include "runtime/strings_internal.h"
+#include "runtime/text_building.h"
 
 namespace {
 

@@ -52,16 +52,6 @@ void free_open_file(OpenFile* file) {
   file->in_use = false;
 }
 
-RunError access_denied_run_error() {
-  if (dos_major_version() >= 3) {
-    uint16_t extended = dos().extended_error();
-    if (extended == kSharingViolation || extended == kLockViolation) return RunError::permission_denied;
-    // Refused for want of space (a cut or a close): the disk is full, as after a short write.
-    if (extended == kInsufficientDiskSpace) return RunError::disk_full;
-  }
-  return RunError::path_file_access_error;
-}
-
 void release_pending_file() {
   FileLayer& layer = file_layer();
   std::optional<uint16_t> created = layer.pending_handle;
@@ -83,7 +73,9 @@ void release_and_raise(RunError code) {
   raise_run_error(code);
 }
 
-static Truth at_end_of_file_steps(FileNumber number) {
+namespace {
+
+Truth at_end_of_file_steps(FileNumber number) {
   OpenFile& file = numbered_open_file(number);
   if (file.mode == kOutput) raise_run_error(RunError::bad_file_mode);
   if (file.end_seen) return kTrue;
@@ -91,6 +83,8 @@ static Truth at_end_of_file_steps(FileNumber number) {
   unread_byte(file);
   return kFalse;
 }
+
+}  // namespace
 
 Truth at_end_of_file(FileNumber number, std::source_location where) {
   return outermost_call(where, at_end_of_file_steps, number);

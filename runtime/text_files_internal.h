@@ -99,9 +99,22 @@ void add_open_file(OpenFile* file);
 // Frees the record; the number is free again.
 void free_open_file(OpenFile* file);
 
-// 70 for a sharing or lock violation on DOS 3.0 or later, 61 when DOS
-// refused for want of disk space, 75 otherwise.
-RunError access_denied_run_error();
+// The DOS calls of the file layer whose errors it tells apart.
+enum class FileCall : uint8_t {
+  open_for_input,     // 3Dh, AL = 0
+  open_for_output,    // 3Dh, AL = 1; no such file is no failure: it is created
+  create,             // 3Ch
+  second_open,        // 3Dh, AL = 1, after the create
+  delete_file,        // 41h
+  find_first,         // 4Eh, of delete_files
+  current_directory,  // 47h, of normalize_path
+  read,               // 3Fh
+  write,              // 40h, the cut included
+  close,              // 3Eh, and the 42h of close_file before it
+};
+// The RunError that a DOS error of the call gives (text_files_io.cc has the
+// table). It may ask DOS 59h, so it comes before any other DOS call.
+RunError run_error_for(FileCall call, uint16_t error);
 
 // release_pending_file, then the RunError. The code is worked out by the
 // caller, before the release: its closes must not change what DOS 59h tells

@@ -1,4 +1,5 @@
-// Bytes between the buffers and DOS: reading, writing, flushing, closing.
+// Bytes between the buffers and DOS: reading, writing, flushing, closing;
+// and what the file layer makes of a DOS error, for every call it makes.
 
 #include <algorithm>
 
@@ -10,8 +11,86 @@
 
 namespace {
 
+// What a cell of the table gives: its RunError, or, for a rule, what the rule
+// gives unless DOS 59h tells otherwise.
+enum class Rule : uint8_t { none, access_denied, create_denied };
+struct Outcome {
+  RunError run_error;
+  Rule rule = Rule::none;
+};
+// 70 for a sharing or lock violation on DOS 3.0 or later, 61 when DOS
+// refused for want of disk space, 75 otherwise.
+constexpr Outcome kAccessRule{RunError::path_file_access_error, Rule::access_denied};
+// 67 on DOS 3.0 or later when no directory entry could be made and on an
+// earlier DOS, which cannot tell a full directory from a read-only file; 75
+// otherwise.
+constexpr Outcome kCreateRule{RunError::path_file_access_error, Rule::create_denied};
+// open_for_output meets a missing file by creating it: no RunError.
+constexpr Outcome kNotAFailure{RunError{}};
+// The plain cells, by RunError number.
+constexpr Outcome k53{RunError::file_not_found};
+constexpr Outcome k67{RunError::too_many_files};
+constexpr Outcome k68{RunError::device_unavailable};
+constexpr Outcome k75{RunError::path_file_access_error};
+constexpr Outcome k76{RunError::path_not_found};
+
+struct DosErrorRow {
+  FileCall call;
+  Outcome file_not_found;  // kFileNotFound
+  Outcome path_not_found;  // kPathNotFound
+  Outcome access_denied;   // kAccessDenied
+  Outcome other;           // any other error, kNoHandleLeft among them
+};
+
+// What a DOS error of each call becomes. A write that DOS cuts short is no
+// DOS error: flush_buffer takes it for a full disk (61).
+// clang-format off
+constexpr DosErrorRow kDosErrors[] = {
+  // call                         file not found  path not found  access denied  any other
+  {FileCall::open_for_input,      k53,            k76,            kAccessRule,   k53},
+  {FileCall::open_for_output,     kNotAFailure,   k76,            kAccessRule,   k67},
+  {FileCall::create,              k53,            k67,            kCreateRule,   k67},
+  {FileCall::second_open,         k53,            k67,            kAccessRule,   k67},
+  {FileCall::delete_file,         k53,            k53,            k75,           k53},
+  {FileCall::find_first,          k53,            k53,            k53,           k53},
+  {FileCall::current_directory,   k68,            k68,            k68,           k68},
+  {FileCall::read,                kAccessRule,    kAccessRule,    kAccessRule,   kAccessRule},
+  {FileCall::write,               kAccessRule,    kAccessRule,    kAccessRule,   kAccessRule},
+  {FileCall::close,               kAccessRule,    kAccessRule,    kAccessRule,   kAccessRule},
+};
+// clang-format on
+
+constexpr bool rows_in_call_order() {
+  for (size_t i = 0; i < std::size(kDosErrors); ++i) {
+    if (kDosErrors[i].call != static_cast<FileCall>(i)) return false;
+  }
+  return true;
+}
+static_assert(rows_in_call_order(), "kDosErrors is looked up by FileCall");
 
 }  // namespace
+
+RunError run_error_for(FileCall call, uint16_t error) {
+  const DosErrorRow& row = kDosErrors[static_cast<size_t>(call)];
+  const Outcome& outcome = error == kFileNotFound   ? row.file_not_found
+                           : error == kPathNotFound ? row.path_not_found
+                           : error == kAccessDenied ? row.access_denied
+                                                    : row.other;
+  if (outcome.rule == Rule::none) return outcome.run_error;
+  // Only DOS 3.0 and later can say more of the failure; an earlier one
+  // cannot tell a full directory from a read-only file.
+  if (dos_major_version() < 3) {
+    return outcome.rule == Rule::create_denied ? RunError::too_many_files : outcome.run_error;
+  }
+  uint16_t extended = dos().extended_error();
+  if (outcome.rule == Rule::create_denied) {
+    return extended == kCannotMakeDirectoryEntry ? RunError::too_many_files : outcome.run_error;
+  }
+  if (extended == kSharingViolation || extended == kLockViolation) return RunError::permission_denied;
+  // Refused for want of space (a cut or a close): the disk is full, as after a short write.
+  if (extended == kInsufficientDiskSpace) return RunError::disk_full;
+  return outcome.run_error;
+}
 
 std::optional<uint8_t> read_byte_in_steps(OpenFile& file) {
   // 1. Once the end was seen, nothing more is read.
@@ -19,9 +98,7 @@ std::optional<uint8_t> read_byte_in_steps(OpenFile& file) {
   // 2. A used-up buffer is refilled by one DOS read; an empty read is the end.
   if (file.position == file.held) {
     DosReply reply = dos().read_handle(file.handle, std::span(file.buffer, file.buffer_size));
-    if (reply.failed()) {
-      release_and_raise(access_denied_run_error());
-    }
+    if (reply.failed()) release_and_raise(run_error_for(FileCall::read, reply.error));
     if (reply.value == 0) {
       file.end_seen = true;
       return std::nullopt;
@@ -45,10 +122,11 @@ void flush_buffer(OpenFile& file) {
   // written yet, so the empty write cuts the file at position 0.
   if (file.cut_pending) {
     file.cut_pending = false;
-    if (dos().write_handle(file.handle, {}).failed()) {
+    DosReply cut = dos().write_handle(file.handle, {});
+    if (cut.failed()) {
       // The old contents are still whole; the file is dropped, so that no
       // later write-out puts the new bytes over them.
-      RunError code = access_denied_run_error();
+      RunError code = run_error_for(FileCall::write, cut.error);
       file_layer().pending_file = &file;
       release_and_raise(code);
     }
@@ -59,9 +137,7 @@ void flush_buffer(OpenFile& file) {
   if (count == 0) return;
   // 3. One DOS write of what the buffer held; a short count is a full disk.
   DosReply reply = dos().write_handle(file.handle, std::span(file.buffer, count));
-  if (reply.failed()) {
-    release_and_raise(access_denied_run_error());
-  }
+  if (reply.failed()) release_and_raise(run_error_for(FileCall::write, reply.error));
   if (reply.value < count) {
     // What was written stays; the file is dropped so that its number is free.
     file_layer().pending_file = &file;
@@ -83,7 +159,9 @@ void write_byte(uint8_t byte) {
   file->buffer[file->position++] = byte;
 }
 
-static void write_line_steps(FileNumber number, const TextOperand& text) {
+namespace {
+
+void write_line_steps(FileNumber number, const TextOperand& text) {
   // 1. The file of the statement.
   select_output_file(number);
   // 2. The width is 255, so the line is never broken.
@@ -94,6 +172,20 @@ static void write_line_steps(FileNumber number, const TextOperand& text) {
   // 3. The statement ends; the bytes stay in the buffer.
   end_statement();
 }
+
+void close_file_steps(std::initializer_list<FileNumber> numbers) {
+  if (numbers.size() == 0) {
+    close_all_files();
+  } else {
+    for (FileNumber number : numbers) {
+      // A number that names no open file is skipped.
+      if (OpenFile* file = find_open_file(number)) close_open_file(*file);
+    }
+  }
+  end_statement();
+}
+
+}  // namespace
 
 void write_line(FileNumber number, const TextOperand& text, std::source_location where) {
   outermost_call(where, write_line_steps, number, text);
@@ -108,28 +200,14 @@ void close_open_file(OpenFile& file) {
   // 2. A file opened for Output with nothing written is cut here, to length 0.
   if (file.mode == kOutput) {
     flush_buffer(file);
-    if (dos().seek_to_end(file.handle).failed()) {
-      release_and_raise(access_denied_run_error());
-    }
+    DosReply end = dos().seek_to_end(file.handle);
+    if (end.failed()) release_and_raise(run_error_for(FileCall::close, end.error));
   }
   // 3. Nothing is appended: no Ctrl-Z or other end mark.
-  if (dos().close_handle(file.handle).failed()) {
-    release_and_raise(access_denied_run_error());
-  }
+  DosReply closed = dos().close_handle(file.handle);
+  if (closed.failed()) release_and_raise(run_error_for(FileCall::close, closed.error));
   layer.pending_file = nullptr;
   free_open_file(&file);
-}
-
-static void close_file_steps(std::initializer_list<FileNumber> numbers) {
-  if (numbers.size() == 0) {
-    close_all_files();
-  } else {
-    for (FileNumber number : numbers) {
-      // A number that names no open file is skipped.
-      if (OpenFile* file = find_open_file(number)) close_open_file(*file);
-    }
-  }
-  end_statement();
 }
 
 void close_file(std::initializer_list<FileNumber> numbers, std::source_location where) {

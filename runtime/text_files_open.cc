@@ -23,48 +23,29 @@ bool is_device_name(std::span<const uint8_t> name) {
 
 uint16_t open_for_input(std::string_view path) {
   DosReply reply = dos().open_handle(path, kReadAccess);
-  if (reply.failed()) {
-    raise_run_error(reply.error == 3   ? RunError::path_not_found
-                    : reply.error == 5 ? access_denied_run_error()
-                                       : RunError::file_not_found);
-  }
+  if (reply.failed()) raise_run_error(run_error_for(FileCall::open_for_input, reply.error));
   return reply.value;
-}
-
-RunError create_failure(uint16_t error) {
-  if (error == 5) {
-    // Only DOS 3.0 and later can tell a full directory from a read-only file.
-    if (dos_major_version() < 3) return RunError::too_many_files;
-    return dos().extended_error() == kCannotMakeDirectoryEntry ? RunError::too_many_files
-                                                               : RunError::path_file_access_error;
-  }
-  return error == 2 ? RunError::file_not_found : RunError::too_many_files;
 }
 
 // An existing file is opened unchanged: it is cut at its first write-out.
 uint16_t open_for_output(std::string_view path) {
   DosReply reply = dos().open_handle(path, kWriteAccess);
   if (!reply.failed()) return reply.value;
-  if (reply.error == 3) raise_run_error(RunError::path_not_found);
-  if (reply.error == 5) raise_run_error(access_denied_run_error());
-  if (reply.error != 2) raise_run_error(RunError::too_many_files);
+  if (reply.error != kFileNotFound) raise_run_error(run_error_for(FileCall::open_for_output, reply.error));
 
   // No such file: create it, close that handle, and open it as an existing one.
   DosReply created = dos().create_file(path);
-  if (created.failed()) raise_run_error(create_failure(created.error));
+  if (created.failed()) raise_run_error(run_error_for(FileCall::create, created.error));
   FileLayer& layer = file_layer();
   layer.pending_handle = created.value;
   // A failed close is mapped as every close is; the handle is still marked,
   // so the release closes it again rather than leave it open for the run.
-  if (dos().close_handle(created.value).failed()) release_and_raise(access_denied_run_error());
+  DosReply closed = dos().close_handle(created.value);
+  if (closed.failed()) release_and_raise(run_error_for(FileCall::close, closed.error));
   layer.pending_handle.reset();
 
   reply = dos().open_handle(path, kWriteAccess);
-  if (reply.failed()) {
-    raise_run_error(reply.error == 5   ? access_denied_run_error()
-                    : reply.error == 2 ? RunError::file_not_found
-                                       : RunError::too_many_files);
-  }
+  if (reply.failed()) raise_run_error(run_error_for(FileCall::second_open, reply.error));
   return reply.value;
 }
 
@@ -149,9 +130,7 @@ void enter_open_file(FileNumber number, uint8_t mode_byte, uint16_t handle, uint
   layer.pending_handle.reset();
 }
 
-}  // namespace
-
-static void open_file_steps(const TextOperand& name, FileNumber number, FileMode mode, int16_t record_length) {
+void open_file_steps(const TextOperand& name, FileNumber number, FileMode mode, int16_t record_length) {
   const uint8_t options = static_cast<uint8_t>(mode >> 8);
   const uint8_t mode_byte = static_cast<uint8_t>(mode & 0xFF);
 
@@ -164,12 +143,7 @@ static void open_file_steps(const TextOperand& name, FileNumber number, FileMode
   enter_open_file(number, mode_byte, handle, buffer_size, target.path());
 }
 
-void open_file(const TextOperand& name, FileNumber number, FileMode mode, int16_t record_length,
-               std::source_location where) {
-  outermost_call(where, open_file_steps, name, number, mode, record_length);
-}
-
-static void delete_files_steps(const TextOperand& name) {
+void delete_files_steps(const TextOperand& name) {
   FileLayer& layer = file_layer();
   // 1. No device names here: "LPT1:" fails on its colon.
   NormalizedPath pattern = normalize_path(name.bytes());
@@ -178,7 +152,8 @@ static void delete_files_steps(const TextOperand& name) {
 
   // 2. The first match, in the layer's own transfer area.
   dos().set_transfer_area(&layer.search_record);
-  if (dos().find_first(pattern.path()).failed()) raise_run_error(RunError::file_not_found);
+  DosReply first = dos().find_first(pattern.path());
+  if (first.failed()) raise_run_error(run_error_for(FileCall::find_first, first.error));
   // 3. Deletions made before a failure stand.
   do {
     // The directory of the pattern and the match's name, which the search
@@ -193,10 +168,15 @@ static void delete_files_steps(const TextOperand& name) {
     bool open = std::ranges::any_of(layer.table.files(), [path](const OpenFile* file) { return file->path() == path; });
     if (open) raise_run_error(RunError::file_already_open);
     DosReply reply = dos().delete_file(path);
-    if (reply.failed()) {
-      raise_run_error(reply.error == 5 ? RunError::path_file_access_error : RunError::file_not_found);
-    }
+    if (reply.failed()) raise_run_error(run_error_for(FileCall::delete_file, reply.error));
   } while (!dos().find_next().failed());
+}
+
+}  // namespace
+
+void open_file(const TextOperand& name, FileNumber number, FileMode mode, int16_t record_length,
+               std::source_location where) {
+  outermost_call(where, open_file_steps, name, number, mode, record_length);
 }
 
 void delete_files(const TextOperand& name, std::source_location where) {

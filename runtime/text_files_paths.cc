@@ -119,7 +119,7 @@ NormalizedPath normalize_path(std::span<const uint8_t> name) {
   if (next == name.size() || !is_separator(name[next])) {
     char directory[kMaxPathLength];
     DosReply reply = dos().current_directory(static_cast<uint8_t>(drive - 'A' + 1), directory);
-    if (reply.failed()) raise_run_error(RunError::device_unavailable);
+    if (reply.failed()) raise_run_error(run_error_for(FileCall::current_directory, reply.error));
     builder.append('\\');
     for (char byte : std::string_view(directory, reply.value)) builder.append(byte);
     if (builder.built.path().back() != '\\') builder.append('\\');

@@ -39,7 +39,7 @@
 #include "runtime/hot_inline.h"
 #include "runtime/run_state.h"
 #include "runtime/strings.h"
-#include "runtime/strings_internal.h"
+#include "runtime/text_building.h"
 #include "runtime/text_files.h"
 #include "runtime/text_files_internal.h"
 #include "runtime/text_files_steps.h"

@@ -21,7 +21,7 @@
 #include "runtime/numbers.h"
 #include "runtime/run_error.h"
 #include "runtime/strings.h"
-#include "runtime/strings_internal.h"
+#include "runtime/text_building.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/memory_dos.h"
 #include "tests/support/text_to_number_reference.h"

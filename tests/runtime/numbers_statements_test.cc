@@ -16,7 +16,7 @@
 #include "runtime/run_error.h"
 #include "tests/support/number_values.h"
 #include "runtime/strings.h"
-#include "runtime/strings_internal.h"
+#include "runtime/text_building.h"
 #include "runtime/text_files.h"
 #include "tests/support/hex.h"
 #include "tests/support/memory_dos.h"

@@ -11,7 +11,7 @@
 #include "runtime/frame.h"
 #include "runtime/layer_hooks.h"
 #include "runtime/layer_probes.h"
-#include "runtime/strings_internal.h"
+#include "runtime/text_building.h"
 #include "tests/support/hex.h"
 #include "tests/support/layer_runs.h"
 #include "tests/support/memory_dos.h"

@@ -9,7 +9,7 @@
 #include "runtime/frame.h"
 #include "runtime/layer_probes.h"
 #include "runtime/strings.h"
-#include "runtime/strings_internal.h"
+#include "runtime/text_building.h"
 #include "runtime/text_files.h"
 #include "runtime/text_files_steps.h"
 #include "tests/support/case_name.h"

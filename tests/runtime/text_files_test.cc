@@ -14,7 +14,7 @@
 #include "runtime/layer_probes.h"
 #include "runtime/run_error.h"
 #include "runtime/strings.h"
-#include "runtime/strings_internal.h"
+#include "runtime/text_building.h"
 #include "runtime/text_files_steps.h"
 #include "tests/support/case_name.h"
 #include "tests/support/faulty_dos.h"

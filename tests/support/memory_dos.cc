@@ -7,14 +7,6 @@
 
 namespace {
 
-constexpr uint16_t kFileNotFound = 2;
-constexpr uint16_t kPathNotFound = 3;
-constexpr uint16_t kNoHandleLeft = 4;
-constexpr uint16_t kAccessDenied = 5;
-constexpr uint16_t kInvalidHandle = 6;
-constexpr uint16_t kInvalidAccess = 12;
-constexpr uint16_t kInvalidDrive = 15;
-constexpr uint16_t kNoMoreFiles = 18;
 constexpr uint16_t kFirstHandle = 5;  // 0 to 4 are the standard handles
 
 constexpr uint8_t kReadOnlyAttribute = 0x01;
