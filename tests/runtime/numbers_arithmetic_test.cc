@@ -185,7 +185,9 @@ TEST(NumberAtMost, TheNumberUpToTheLimitRunError6Above) {
       Single kept;
       int error = run_error_of([&] { kept = number_at_most(single_of(test.value), single_of(test.limit)); });
       EXPECT_EQ(error, test.error) << test.name;
-      if (test.error == 0) EXPECT_EQ(kept, single_of(test.value)) << test.name << ": the number itself";
+      if (test.error == 0) {
+        EXPECT_EQ(kept, single_of(test.value)) << test.name << ": the number itself";
+      }
     }
   });
 }
