@@ -41,8 +41,8 @@ void archive_batch_generator_body() {
   }
   // 5. The listing is read.
   close_file({1});
-  // 6. The next archive number as text, k + 1.
-  archive_command = number_to_text(add_numbers(highest_archive, 1));
+  // 6. The next archive number as text, k + 1; past 9999 no DOS name holds it.
+  archive_command = number_to_text(number_at_most(add_numbers(highest_archive, 1), 9999));
   // 7. Drop the sign position of a number that is not negative.
   if (same_text(left_part(archive_command, 1), " ") == kTrue) {
     archive_command = right_part(archive_command, static_cast<int16_t>(text_length(archive_command) - 1));

@@ -44,6 +44,15 @@ Single add_numbers(Single first, Single second, std::source_location where) {
   return outermost_call(where, add_numbers_steps, first, second);
 }
 
+static Single number_at_most_steps(Single value, Single limit) {
+  if (compare_numbers(value, limit) == Comparison::greater) raise_run_error(RunError::overflow);
+  return value;
+}
+
+Single number_at_most(Single value, Single limit, std::source_location where) {
+  return outermost_call(where, number_at_most_steps, value, limit);
+}
+
 static Single to_single_steps(Binary64 value) { return store_single(value); }
 
 Single to_single(Binary64 value, std::source_location where) {

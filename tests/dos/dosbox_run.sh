@@ -8,8 +8,9 @@
 # missing, stuck past the timeout, no status written) we end by SIGABRT, so
 # a caller never takes a broken run for an exit status.
 #
-# usage: dosbox_run.sh [--set NAME=VALUE]... [--input FILE] PROGRAM.EXE [ARGUMENT]...
+# usage: dosbox_run.sh [--set NAME=VALUE]... [--input FILE] [--version "MAJOR MINOR"] [--screen FILE] PROGRAM.EXE [ARGUMENT]...
 #   --input FILE  standard input from FILE of the case folder (else the console)
+#   --version "MAJOR MINOR"  the DOS version that the program is told (VER SET)
 #   --screen FILE the screen fills with 30 lines first, and after the run
 #                 SCREEN.COM (from the program's folder) writes the text
 #                 screen to the host FILE
@@ -27,12 +28,14 @@ fail() {
 sets=""
 input=""
 screen=""
+version=""
 while [ $# -ge 2 ]; do
     case $1 in
         --set) sets="$sets$(printf '%s' "$2" | sed 's/%/%%%%/g')
 " ;;
         --input) input=" <$2" ;;
         --screen) screen=$2 ;;
+        --version) version=$2 ;;
         *) break ;;
     esac
     shift 2
@@ -65,6 +68,7 @@ name=$(basename "$program")
             *) printf 'SET %s\r\n' "$assignment" ;;
         esac
     done
+    [ -z "$version" ] || printf 'VER SET %s\r\n' "$version"
     if [ -n "$screen" ]; then
         line=1
         while [ $line -le 30 ]; do

@@ -3,7 +3,8 @@
 // normally or with a RunError of its failure table, touches only TDIRECT.WRK
 // (never changed) and CATNEXT2.BAT, and leaves the batch file as the steps
 // say: nine lines ending in CR LF with the archive command as the third,
-// empty after a failure while reading, untouched when it could not be opened.
+// empty after a failure while reading or past archive 9999, untouched when it
+// could not be opened.
 //
 // Input: a flags byte (below), a disk byte (ProgramFuzz, in pairs of bytes),
 // then the bytes of TDIRECT.WRK.
@@ -72,9 +73,15 @@ int expected_run(const std::string& listing, const ProgramFuzz& fuzz, ExpectedDi
     expected.files[kBatch] = "";
     return error;
   }
-  // 6., 7.
+  // 6. k + 1; past 9999 the batch file is not written: it stays cut.
+  float next_archive = highest_archive + 1;
+  if (next_archive > 9999) {
+    expected.files[kBatch] = "";
+    return 6;
+  }
+  // 6., 7. Its text, without the sign position.
   char text[kNumberTextMax];
-  int length = single_number_text(single_of(highest_archive + 1), text);
+  int length = single_number_text(single_of(next_archive), text);
   archive_number = std::string(text + 1, static_cast<size_t>(length - 1));
   // 9., 10.
   return expected.write_out(kBatch, batch_file(archive_number)) ? 0 : 61;

@@ -46,7 +46,9 @@ const BatchCase kBatchCases[] = {
     {"equal numbers count once", "TDIR7   TXT\r\nTDIR7   TXT\r\n", kAbsent, batch_file("8"), 0},
     {"thousands comma splits the line", dir_listing({"TDIR12   TXT     1,234 12-22-26  10:15a"}), kAbsent,
      batch_file("13"), 0},
-    {"four nines give five digits", "TDIR9999 TXT\r\n", kAbsent, batch_file("10000"), 0},
+    {"9998 gives the last archive 9999", "TDIR9998 TXT\r\n", kAbsent, batch_file("9999"), 0},
+    // A fifth digit would not fit the DOS name: COPY would overwrite TDIR1000.TXT.
+    {"no archive after 9999", dir_listing({"TDIR9999 TXT       512 12-01-26   9:00a"}), "old batch", "", 6},
     {"lower case is no TDIR field", "tdir5    txt\r\nTDIR2    TXT\r\n", kAbsent, batch_file("3"), 0},
     {"old batch file is replaced", "TDIR3    TXT\r\n", std::string(3000, 'z'), batch_file("4"), 0},
     {"missing listing leaves the batch file", kAbsent, "old batch", "old batch", 53},

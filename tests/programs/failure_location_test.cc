@@ -14,21 +14,25 @@ namespace {
 struct LocationCase {
   const char* name;
   const char* program;
-  const char* listing;  // N.TXT, or nullptr for none
-  const char* source;   // the main body, from the source tree
-  const char* call;     // the text of the failing call's line
+  const char* listing;  // the program's input file, or nullptr for none
+  const char* listing_name;
+  const char* source;  // the main body, from the source tree
+  const char* call;    // the text of the failing call's line
   const char* module_code;
 };
 
 const LocationCase kLocationCases[] = {
-    {"VOLSCAN_without_a_listing", "VOLSCAN", nullptr, "volume_scanner/volume_scanner.cc",
+    {"VOLSCAN_without_a_listing", "VOLSCAN", nullptr, "N.TXT", "volume_scanner/volume_scanner.cc",
      "open_file(\"N.TXT\", 1, kInput)", "1000"},
-    {"VOLSCAN_without_TAPEDIR_TXT", "VOLSCAN", "Volume #  1\r\n", "volume_scanner/volume_scanner.cc",
+    {"VOLSCAN_without_TAPEDIR_TXT", "VOLSCAN", "Volume #  1\r\n", "N.TXT", "volume_scanner/volume_scanner.cc",
      "delete_files(\"TAPEDIR.TXT\")", "1000"},
-    {"VOLSTEP_without_a_limit", "VOLSTEP", " 1 \r\n", "volume_stepper/volume_stepper.cc",
+    {"VOLSTEP_without_a_limit", "VOLSTEP", " 1 \r\n", "N.TXT", "volume_stepper/volume_stepper.cc",
      "open_file(\"NMAX.TXT\", 3, kInput)", "1100"},
-    {"CATNEXT_without_a_directory_list", "CATNEXT", nullptr, "archive_batch_generator/archive_batch_generator.cc",
-     "open_file(\"TDIRECT.WRK\", 1, kInput)", "1200"},
+    {"CATNEXT_without_a_directory_list", "CATNEXT", nullptr, "TDIRECT.WRK",
+     "archive_batch_generator/archive_batch_generator.cc", "open_file(\"TDIRECT.WRK\", 1, kInput)", "1200"},
+    {"CATNEXT_after_archive_9999", "CATNEXT", "TDIR9999 TXT\r\n", "TDIRECT.WRK",
+     "archive_batch_generator/archive_batch_generator.cc", "number_at_most(add_numbers(highest_archive, 1), 9999)",
+     "1200"},
 };
 
 // The line of the source that holds the call, counted from 1; 0 if none does.
@@ -50,7 +54,7 @@ TEST_P(FailureLocation, IsTheModuleAndTheLineOfTheFailingCall) {
   char expected[10];
   std::snprintf(expected, sizeof expected, "%s:%04X", location.module_code, static_cast<unsigned>(line));
   ScratchDirectory directory;
-  if (location.listing != nullptr) directory.write("N.TXT", location.listing);
+  if (location.listing != nullptr) directory.write(location.listing_name, location.listing);
   ProgramOutput run = run_program_in(directory, location.program);
   std::smatch address;
   ASSERT_TRUE(std::regex_search(run.standard_output, address, std::regex("at address ([0-9A-F]{4}:[0-9A-F]{4})\r\n")))

@@ -40,6 +40,10 @@ std::vector<std::string> program_command(const std::string& program, const RunOp
   std::vector<std::string> words;
   if (runs_dos_programs()) {
     words.push_back(DOSBOX_RUN_SCRIPT);
+    if (!options.dos_version.empty()) {
+      words.push_back("--version");
+      words.push_back(options.dos_version);
+    }
     if (options.read_screen) {
       words.push_back("--screen");
       words.push_back(screen_file);
@@ -69,7 +73,10 @@ std::string program_path(const std::string& program) {
 }
 
 std::optional<std::string> unstaged_reason(const ScratchDirectory& directory, const RunOptions& options) {
-  if (!runs_dos_programs()) return std::nullopt;
+  if (!runs_dos_programs()) {
+    if (!options.dos_version.empty()) return "only DOSBox can be made to report another DOS version";
+    return std::nullopt;
+  }
   if (options.file_size_limit >= 0) {
     return "a file-size limit on DOSBox limits its own files too: no full disk in DOSBox";
   }
@@ -145,7 +152,7 @@ std::string run_error_text(int run_error) {
       {27, "Out of paper"},         {53, "File not found"},   {57, "Device I/O error"},
       {61, "Disk full"},            {62, "Input past end of file"}, {68, "Device unavailable"},
       {70, "Permission denied"},    {71, "Disk not ready"},   {72, "Disk-media error"},
-      {75, "Path/File access error"}};
+      {75, "Path/File access error"}, {14, "Out of string space"}, {67, "Too many files"}};
   auto found = kTexts.find(run_error);
   return found == kTexts.end() ? "?" : found->second;
 }

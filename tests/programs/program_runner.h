@@ -24,6 +24,8 @@ struct RunOptions {
   // the place of PROGRAM_WRAPPER.
   std::vector<std::string> wrapper;
   unsigned timeout_seconds = 0;  // the program is killed (SIGALRM) after this long; 0 for never
+  // DOSBox only: the DOS version that DOSBox reports to the program ("2 0"); empty for its own.
+  std::string dos_version;
 };
 
 struct ProgramOutput {

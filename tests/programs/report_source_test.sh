@@ -31,6 +31,8 @@ check "VOLSTEP, no limit" VOLSTEP "printf ' 1 \r\n' >N.TXT" \
     volume_stepper/volume_stepper.cc 'open_file("NMAX.TXT", 3, kInput)'
 check "CATNEXT, read-only batch file" CATNEXT ": >TDIRECT.WRK; : >CATNEXT2.BAT; chmod a-w CATNEXT2.BAT" \
     archive_batch_generator/archive_batch_generator.cc 'open_file("CATNEXT2.BAT", 2, kOutput)'
+check "CATNEXT, archive 9999 listed" CATNEXT "printf 'TDIR9999 TXT\r\n' >TDIRECT.WRK" \
+    archive_batch_generator/archive_batch_generator.cc 'number_at_most(add_numbers(highest_archive, 1), 9999)'
 
 # Not a report, and a report of no program of the tree: exit status 1.
 printf 'nothing to see\n' | sh "$source/scripts/report_source.sh" >/dev/null 2>&1 &&

@@ -165,6 +165,33 @@ TEST(ToSingle, MillionsOfRandomValuesAsTheHardware) {
   EXPECT_EQ(result.mismatches, 0u) << result.first_mismatch;
 }
 
+TEST(NumberAtMost, TheNumberUpToTheLimitRunError6Above) {
+  struct LimitCase {
+    const char* name;
+    float value, limit;
+    int error;
+  };
+  const LimitCase kCases[] = {
+      {"below", 9998, 9999, 0},
+      {"at the limit", 9999, 9999, 0},
+      {"one above", 10000, 9999, 6},
+      {"the least Single above", 0x1.387802p13f, 9999, 6},  // 9999.0009765625
+      {"negative zero at a zero limit", -0.0f, 0.0f, 0},
+      {"below a negative limit", -3, -2, 0},
+      {"above a negative limit", -1, -2, 6},
+  };
+  in_run([&] {
+    for (const LimitCase& test : kCases) {
+      Single kept;
+      int error = run_error_of([&] { kept = number_at_most(single_of(test.value), single_of(test.limit)); });
+      EXPECT_EQ(error, test.error) << test.name;
+      if (test.error == 0) {
+        EXPECT_EQ(kept, single_of(test.value)) << test.name << ": the number itself";
+      }
+    }
+  });
+}
+
 TEST(CompareNumbers, ExactAsRealNumbers) {
   struct CompareCase {
     const char* name;
