@@ -12,7 +12,8 @@
 
 // The linker puts the program's ELF header here, so its address is where the
 // program was loaded, in a static program too, where dladdr knows nothing.
-extern "C" [[gnu::weak]] const char __ehdr_start[];
+// The name is the linker's.
+extern "C" [[gnu::weak]] const char __ehdr_start[];  // NOLINT(bugprone-reserved-identifier)
 
 namespace {
 
@@ -46,6 +47,8 @@ void on_processor_fault(int, siginfo_t* info, void* context) {
     default: fault.kind = ProcessorFault::Kind::other; break;
   }
   const auto* machine = static_cast<const ucontext_t*>(context);
+  // The kernel hands the faulting address over as an integer register.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   fault.code_offset = code_offset(reinterpret_cast<const void*>(machine->uc_mcontext.gregs[REG_RIP]));
   g_fault_handler(fault);
 }

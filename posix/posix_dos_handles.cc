@@ -23,9 +23,9 @@ namespace {
 constexpr size_t kLargestTransfer = 0xFFFF;
 // Blocks read ahead: as large as the file was when opened (and one byte more,
 // so that its end shows at once), within these bounds.
-constexpr off_t kSmallestReadAhead = 4 * 1024;
+constexpr off_t kSmallestReadAhead = off_t{4} * 1024;
 // 32 KB keeps a large listing within a few pages of a small one in memory.
-constexpr off_t kLargestReadAhead = 32 * 1024;
+constexpr off_t kLargestReadAhead = off_t{32} * 1024;
 
 ssize_t read_retrying(int fd, void* into, size_t count) {
   ssize_t got = 0;

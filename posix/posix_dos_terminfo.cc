@@ -33,6 +33,8 @@ std::string without_delays(const char* capability) {
 
 std::string string_capability(const char* name) {
   const char* value = tigetstr(name);
+  // terminfo's answer for a name that is no string capability is the address -1.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
   return without_delays(value);
 }

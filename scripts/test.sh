@@ -59,15 +59,23 @@ start build-sanitize build sanitize
 start build-clang build clang
 finish
 
-echo "testing: release, memcheck, sanitize, clang; fuzzing ${FUZZ_SECONDS:-15} s a target"
+# clang-tidy over the sources of the programs, both sides of the seam included.
+tidy() {
+  scripts/check_tidy.sh build-clang runtime posix volume_scanner volume_stepper archive_batch_generator outside
+  scripts/check_tidy.sh build-dos dos
+}
+
+echo "testing: release, memcheck, sanitize, clang, clang-tidy; fuzzing ${FUZZ_SECONDS:-15} s a target"
 start release ctest --preset release -j "$jobs" -LE terminal
 start memcheck ctest --preset memcheck -j "$jobs"
 start sanitize ctest --preset sanitize -j "$jobs" -LE terminal
 start clang ctest --preset clang -j "$jobs" -LE terminal
 start fuzz tests/fuzz/run_fuzzers.sh "${FUZZ_SECONDS:-15}"
+start tidy tidy
 status=0
 finish || status=1
 summary release memcheck sanitize clang
+grep -E '^tidy: ' "$logs/tidy.log" || true
 cat "$logs/fuzz.log" | grep -E '^[a-z_]+: (passed|FAILED)' || true
 
 echo "testing in a terminal: release, sanitize, clang"
