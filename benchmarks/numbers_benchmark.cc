@@ -49,9 +49,7 @@ std::vector<std::string> sample_texts() {
   return texts;
 }
 
-void in_run(const std::function<void()>& body, MemoryDos disk = MemoryDos()) {
-  run_program(disk, body, kTestModule);
-}
+void in_run(const std::function<void()>& body, MemoryDos disk = MemoryDos()) { run_program(disk, body, kTestModule); }
 
 // The same, as the layer holds them.
 std::vector<Single> layer_singles() {
@@ -86,7 +84,8 @@ void snprintf_7g(benchmark::State& state) {
   char text[32];
   size_t i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(std::snprintf(text, sizeof text, "%.7G", static_cast<double>(values[i++ % values.size()])));
+    benchmark::DoNotOptimize(
+        std::snprintf(text, sizeof text, "%.7G", static_cast<double>(values[i++ % values.size()])));
   }
 }
 BENCHMARK(snprintf_7g);
@@ -163,7 +162,8 @@ BENCHMARK(add_numbers_layer);
 // A listing of short fields, read field by field from the start again at its end.
 MemoryDos listing_disk() {
   std::string listing;
-  for (int line = 0; line < 2000; ++line) listing.append("Volume #   ").append(std::to_string(line)).append(",Chain,  12.5\r\n");
+  for (int line = 0; line < 2000; ++line)
+    listing.append("Volume #   ").append(std::to_string(line)).append(",Chain,  12.5\r\n");
   MemoryDos disk;
   disk.add_file("N.TXT", listing);
   return disk;

@@ -34,8 +34,7 @@ extern uint32_t dos_call_stack;   // ESP at the last INT 21h
 
 // An interrupt through its register-block routine, with the registers most
 // calls need.
-inline DosRegisters call_with(void (*routine)(DosRegisters*), uint32_t eax, uint32_t ebx, uint32_t ecx,
-                              uint32_t edx) {
+inline DosRegisters call_with(void (*routine)(DosRegisters*), uint32_t eax, uint32_t ebx, uint32_t ecx, uint32_t edx) {
   DosRegisters registers;
   registers.eax = eax;
   registers.ebx = ebx;
@@ -54,9 +53,7 @@ inline DosRegisters call(uint32_t eax, uint32_t ebx = 0, uint32_t ecx = 0, uint3
 inline uint32_t data_offset(const void* address) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address)); }
 
 // A code address as an interrupt vector takes it: an offset in CS.
-inline uint32_t code_offset(void (*function)()) {
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(function));
-}
+inline uint32_t code_offset(void (*function)()) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(function)); }
 
 inline uint16_t data_segment() {
   uint16_t segment;

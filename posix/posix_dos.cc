@@ -140,6 +140,8 @@ DosReply PosixDos::reply_of(int errno_value, uint16_t value, Call call) {
     return {0, value};
   }
   uint16_t error = kAccessDenied;
+  // One errno a row, by hand.
+  // clang-format off
   switch (errno_value) {
     case ENOENT:  // a missing directory of the path arrives as ENOTDIR
       error = kFileNotFound;
@@ -185,6 +187,7 @@ DosReply PosixDos::reply_of(int errno_value, uint16_t value, Call call) {
     default:  // EACCES, EPERM, EISDIR, ETXTBSY, EEXIST and the rest: the file is refused
       break;
   }
+  // clang-format on
   last_error_ = error;
   return {error, 0};
 }

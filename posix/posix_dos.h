@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/dos_services.h"
 #include "posix/posix_dos_paths.h"
 #include "posix/posix_dos_terminfo.h"
+#include "runtime/dos_services.h"
 
 // The DOS services on Linux. The host's current directory is the root of
 // drive C:, DOS handles are host file descriptors, the console is standard

@@ -99,8 +99,8 @@ int create_path(int root, std::string_view dos_path, const std::string& known_mi
   std::string host_name;
   int error = dos_path == known_missing ? ENOENT : find_entry(path.directory, path.name, host_name);
   if (error == ENOENT) {
-    UniqueFd file(open_at(path.directory, dos_upper(path.name).c_str(),
-                          O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+    UniqueFd file(
+        open_at(path.directory, dos_upper(path.name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
     if (file) return hand_over(file, created);
     // Another process made the name in the meantime: its file is emptied,
     // as a create of an existing name does.
@@ -199,9 +199,7 @@ DosReply PosixDos::create_file(std::string_view path) {
   return {0, handle};
 }
 
-DosReply PosixDos::delete_file(std::string_view path) {
-  return reply_of(delete_path(root_.get(), path), 0);
-}
+DosReply PosixDos::delete_file(std::string_view path) { return reply_of(delete_path(root_.get(), path), 0); }
 
 void PosixDos::set_transfer_area(SearchRecord* record) { transfer_area_ = record; }
 

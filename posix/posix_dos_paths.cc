@@ -16,8 +16,8 @@ namespace {
 constexpr std::string_view kForbiddenNameBytes = "\"*+,./:;<=>?[\\]|";
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return dos_upper_case(x) == dos_upper_case(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return dos_upper_case(x) == dos_upper_case(y); });
 }
 
 bool is_separator(char byte) { return byte == '\\' || byte == '/'; }

@@ -65,7 +65,7 @@ bool load_terminal_capabilities(int fd, TerminalCapabilities& capabilities) {
 
 std::string format_capability(const std::string& capability, int first, int second) {
   if (capability.empty()) return {};
-  const char* text = tparm(capability.c_str(), static_cast<long>(first), static_cast<long>(second), 0L, 0L, 0L,
-                           0L, 0L, 0L, 0L);
+  const char* text =
+      tparm(capability.c_str(), static_cast<long>(first), static_cast<long>(second), 0L, 0L, 0L, 0L, 0L, 0L, 0L);
   return text == nullptr ? std::string() : std::string(text);
 }

@@ -6,9 +6,9 @@
 // descriptor. Kept apart: the library's header defines macros named like
 // ordinary words ("columns", "lines").
 struct TerminalCapabilities {
-  std::string clear, cursor_address, clear_to_line_end, scroll_region, scroll_forward, cursor_invisible,
-      cursor_normal, attributes_off, save_cursor, restore_cursor;
-  int lines = 0;    // 0 when terminfo does not say
+  std::string clear, cursor_address, clear_to_line_end, scroll_region, scroll_forward, cursor_invisible, cursor_normal,
+      attributes_off, save_cursor, restore_cursor;
+  int lines = 0;  // 0 when terminfo does not say
   int columns = 0;
 };
 

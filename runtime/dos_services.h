@@ -111,41 +111,40 @@ struct VideoState {
 
 class DosServices {
  public:
-
   // Part of the frame: version, memory, handlers, break state, console, end.
-  virtual DosVersion get_version() = 0;                                  // 30h
-  virtual void resize_memory_block(uint32_t bytes) = 0;                  // 4Ah
+  virtual DosVersion get_version() = 0;                  // 30h
+  virtual void resize_memory_block(uint32_t bytes) = 0;  // 4Ah
   // Visits the environment strings where they lie: nothing is copied.
   virtual void visit_environment(EnvironmentVisitor visit, void* context) = 0;  // the PSP's block
-  virtual void set_critical_error_handler(CriticalErrorHandler handler) = 0;  // interrupt vectors
+  virtual void set_critical_error_handler(CriticalErrorHandler handler) = 0;    // interrupt vectors
   // In force until nullptr puts back what was there before.
   virtual void set_processor_fault_handler(ProcessorFaultHandler handler) = 0;  // vectors 00h, 04h
-  virtual bool get_break_checking() = 0;                                 // 33h, AL = 0
-  virtual void set_break_checking(bool on) = 0;                          // 33h, AL = 1
-  virtual void console_output(uint8_t byte) = 0;                         // 06h
-  virtual void flush_and_wait_key() = 0;                                 // 0Ch, AL = 07h
-  virtual void end_process(uint8_t status) = 0;                          // 4Ch; PosixDos never returns
-  virtual void end_dos1_program() = 0;                                   // INT 20h; PosixDos never returns
+  virtual bool get_break_checking() = 0;                                        // 33h, AL = 0
+  virtual void set_break_checking(bool on) = 0;                                 // 33h, AL = 1
+  virtual void console_output(uint8_t byte) = 0;                                // 06h
+  virtual void flush_and_wait_key() = 0;                                        // 0Ch, AL = 07h
+  virtual void end_process(uint8_t status) = 0;                                 // 4Ch; PosixDos never returns
+  virtual void end_dos1_program() = 0;                                          // INT 20h; PosixDos never returns
 
   // Part of the file layer.
-  virtual uint8_t current_drive() = 0;                                   // 19h: 0 = A
+  virtual uint8_t current_drive() = 0;  // 19h: 0 = A
   // The drive's current directory, without drive or leading "\\", into the
   // caller's buffer; value is its length. Too long for the buffer: kInvalidDrive.
   virtual DosReply current_directory(uint8_t drive, std::span<char> directory) = 0;  // 47h: 1 = A
-  virtual DosReply open_handle(std::string_view path, uint8_t access) = 0;        // 3Dh
-  virtual DosReply create_file(std::string_view path) = 0;               // 3Ch, CX = 0
-  virtual DosReply close_handle(uint16_t handle) = 0;                    // 3Eh
-  virtual DosReply device_information(uint16_t handle) = 0;              // 44h, AL = 00h
-  virtual DosReply read_handle(uint16_t handle, std::span<uint8_t> into) = 0;  // 3Fh
+  virtual DosReply open_handle(std::string_view path, uint8_t access) = 0;           // 3Dh
+  virtual DosReply create_file(std::string_view path) = 0;                           // 3Ch, CX = 0
+  virtual DosReply close_handle(uint16_t handle) = 0;                                // 3Eh
+  virtual DosReply device_information(uint16_t handle) = 0;                          // 44h, AL = 00h
+  virtual DosReply read_handle(uint16_t handle, std::span<uint8_t> into) = 0;        // 3Fh
   // An empty write sets the file's length to the current position.
   virtual DosReply write_handle(uint16_t handle, std::span<const uint8_t> bytes) = 0;  // 40h
-  virtual DosReply seek_to_end(uint16_t handle) = 0;                     // 42h, AL = 02h
-  virtual void set_transfer_area(SearchRecord* record) = 0;              // 1Ah
-  virtual DosReply find_first(std::string_view pattern) = 0;             // 4Eh, CX = 0
-  virtual DosReply find_next() = 0;                                      // 4Fh
-  virtual DosReply delete_file(std::string_view path) = 0;               // 41h
-  virtual uint16_t extended_error() = 0;                                 // 59h, BX = 0
-  virtual void disk_reset() = 0;                                         // 0Dh
+  virtual DosReply seek_to_end(uint16_t handle) = 0;                                   // 42h, AL = 02h
+  virtual void set_transfer_area(SearchRecord* record) = 0;                            // 1Ah
+  virtual DosReply find_first(std::string_view pattern) = 0;                           // 4Eh, CX = 0
+  virtual DosReply find_next() = 0;                                                    // 4Fh
+  virtual DosReply delete_file(std::string_view path) = 0;                             // 41h
+  virtual uint16_t extended_error() = 0;                                               // 59h, BX = 0
+  virtual void disk_reset() = 0;                                                       // 0Dh
 
   // BIOS video, used by the one program that takes the screen.
   virtual VideoState read_video_state() = 0;

@@ -71,6 +71,8 @@ void handle_device_error(const DeviceError& error) {
   release_pending_file();
   // 7. The RunError of the first row that fits.
   RunError code = RunError::device_io_error;
+  // The table, a row a line.
+  // clang-format off
   if (sharing_failure || error.error_code == kWriteProtected) code = RunError::permission_denied;
   else if (error.error_code == kUnknownUnit) code = RunError::device_unavailable;
   else if (error.error_code == kOutOfPaper) code = RunError::out_of_paper;
@@ -78,6 +80,7 @@ void handle_device_error(const DeviceError& error) {
   else if (!disk && error.error_code == kNotReady) code = RunError::device_timeout;
   else if (disk && error.error_code == kNotReady) code = RunError::disk_not_ready;
   else if (disk && error.error_code == kUnknownMedia) code = RunError::disk_media_error;
+  // clang-format on
   raise_run_error(code);
 }
 
@@ -88,8 +91,10 @@ void handle_processor_fault(const ProcessorFault& fault) {
   // An overflow inside a shared operation is an illegal call; in the main body an overflow.
   bool in_shared_operation = g_call_site.depth > 0;
   RunError code = RunError::overflow;
+  // clang-format off
   if (fault.kind == ProcessorFault::Kind::divide_error) code = RunError::division_by_zero;
   else if (fault.kind == ProcessorFault::Kind::overflow && in_shared_operation) code = RunError::illegal_function_call;
+  // clang-format on
   g_call_site.fault_offset = fault.code_offset;
   raise_run_error(code);
 }
@@ -203,8 +208,8 @@ void start_program(DosServices& services, MainBody body, const ProgramModule& mo
   start_run(services, call_main_body, &body, module);
 }
 
-RunOutcome run_probed_program(DosServices& services, void (*body)(void*), void* context,
-                              const ProgramModule& module, ConsoleTap tap) {
+RunOutcome run_probed_program(DosServices& services, void (*body)(void*), void* context, const ProgramModule& module,
+                              ConsoleTap tap) {
   g_frame.console_tap = {tap.write, tap.context};
   start_run(services, body, context, module);
   RunOutcome outcome{g_frame.exit_status, run_state().error_code};

@@ -10,10 +10,10 @@
 
 // What a program hands the frame besides its main body.
 struct ProgramModule {
-  std::string_view name;           // exactly 8 characters, blank-padded: "VOLSTEP "
-  uint16_t code_number;            // first group of the failure location
-  void (*clear_variables)();       // start-up step 9: Singles 0, VarStrings empty
-  bool takes_screen = false;       // only VOLSCAN works on the screen
+  std::string_view name;      // exactly 8 characters, blank-padded: "VOLSTEP "
+  uint16_t code_number;       // first group of the failure location
+  void (*clear_variables)();  // start-up step 9: Singles 0, VarStrings empty
+  bool takes_screen = false;  // only VOLSCAN works on the screen
 };
 
 // A main body: plain steps over the program's module-level variables.

@@ -47,7 +47,8 @@ void console_write(std::string_view bytes) {
   FrameState& state = frame_state();
   for (char byte : bytes) {
     dos().console_output(static_cast<uint8_t>(byte));
-    if (state.console_tap.write != nullptr) state.console_tap.write(static_cast<uint8_t>(byte), state.console_tap.context);
+    if (state.console_tap.write != nullptr)
+      state.console_tap.write(static_cast<uint8_t>(byte), state.console_tap.context);
   }
 }
 
@@ -82,9 +83,7 @@ void restore_screen() {
   dos().set_cursor(screen.output_row, screen.output_column, kVisible);
 }
 
-void clear_screen(std::source_location where) {
-  outermost_call(where, clear_screen_steps);
-}
+void clear_screen(std::source_location where) { outermost_call(where, clear_screen_steps); }
 
 void report_run_error() {
   const FrameState& state = frame_state();

@@ -14,7 +14,7 @@ struct ScreenState {
   uint8_t columns = 80;
   uint8_t output_row = 1;  // output_position, counted from 1
   uint8_t output_column = 1;
-  bool present = false;       // a screen could be read at start-up
+  bool present = false;         // a screen could be read at start-up
   bool scroll_pending = false;  // the bottom-row rule applied
   bool screen_taken = false;
 };

@@ -22,8 +22,8 @@ struct RunOutcome {
 };
 
 // A whole run with body(context) as its main body, on the services given.
-RunOutcome run_probed_program(DosServices& services, void (*body)(void*), void* context,
-                              const ProgramModule& module, ConsoleTap tap);
+RunOutcome run_probed_program(DosServices& services, void (*body)(void*), void* context, const ProgramModule& module,
+                              ConsoleTap tap);
 
 // Inside a probed run: runs steps(context) and gives the RunError that they
 // raised, 0 if none. The abandon actions have run; the run goes on.

@@ -14,9 +14,9 @@
 
 // What a test sees of one run on its own services.
 struct RunResult {
-  int exit_status = -1;       // as given to end_process; -1 when the run never ended
-  uint16_t error_code = 0;    // the last RunError reported, 0 after a normal end
-  std::string output;         // every console byte, report and prompt included
+  int exit_status = -1;     // as given to end_process; -1 when the run never ended
+  uint16_t error_code = 0;  // the last RunError reported, 0 after a normal end
+  std::string output;       // every console byte, report and prompt included
 };
 
 // A RunError leaves the body by a jump to the frame, which runs no
@@ -26,8 +26,9 @@ using ProbeBody = std::function<void()>;
 
 inline RunResult run_program(DosServices& services, const ProbeBody& body, const ProgramModule& module) {
   RunResult result;
-  ConsoleTap tap{[](uint8_t byte, void* output) { static_cast<std::string*>(output)->push_back(static_cast<char>(byte)); },
-                 &result.output};
+  ConsoleTap tap{
+      [](uint8_t byte, void* output) { static_cast<std::string*>(output)->push_back(static_cast<char>(byte)); },
+      &result.output};
   auto call = [](void* steps) { (*static_cast<const ProbeBody*>(steps))(); };
   RunOutcome outcome = run_probed_program(services, call, const_cast<ProbeBody*>(&body), module, tap);
   result.exit_status = outcome.exit_status;

@@ -55,9 +55,7 @@ Single number_at_most(Single value, Single limit, std::source_location where) {
 
 static Single to_single_steps(Binary64 value) { return store_single(value); }
 
-Single to_single(Binary64 value, std::source_location where) {
-  return outermost_call(where, to_single_steps, value);
-}
+Single to_single(Binary64 value, std::source_location where) { return outermost_call(where, to_single_steps, value); }
 
 static void write_number_line_steps(FileNumber number, Single value) {
   // The number text (single_number_text in numbers_text.cc), in a fixed

@@ -55,19 +55,15 @@ inline Comparison compare_numbers(Single first, Single second) {
 }
 
 // The binary32 sum, nearest with ties to even; RunError 6 beyond the range.
-Single add_numbers(Single first, Single second,
-                   std::source_location where = std::source_location::current());
+Single add_numbers(Single first, Single second, std::source_location where = std::source_location::current());
 // The number itself, or RunError 6 when it is above the limit: a number
 // that must fit a fixed form (four digits of a DOS name) overflows there.
-Single number_at_most(Single value, Single limit,
-                      std::source_location where = std::source_location::current());
+Single number_at_most(Single value, Single limit, std::source_location where = std::source_location::current());
 // A store into a Single: nearest with ties to even; RunError 6 beyond the finite range.
 Single to_single(Binary64 value, std::source_location where = std::source_location::current());
 
-void write_number_line(FileNumber number, Single value,
-                       std::source_location where = std::source_location::current());
-void write_integer_line(FileNumber number, int16_t value,
-                        std::source_location where = std::source_location::current());
+void write_number_line(FileNumber number, Single value, std::source_location where = std::source_location::current());
+void write_integer_line(FileNumber number, int16_t value, std::source_location where = std::source_location::current());
 VarString number_to_text(Single value, std::source_location where = std::source_location::current());
 Binary64 text_to_number(const TextOperand& text, std::source_location where = std::source_location::current());
 Single read_number(FileNumber number, std::source_location where = std::source_location::current());

@@ -32,8 +32,8 @@ inline bool single_of_binary64(Binary64 value, Single& result) {
 
 // The cores, in fixed buffers of the caller: no string space.
 inline constexpr int kNumberTextMax = 13;
-int single_number_text(Single value, char (&text)[kNumberTextMax]);   // returns the length, 2 to 13
-int integer_number_text(int16_t value, char (&text)[kNumberTextMax]); // 2 to 6
+int single_number_text(Single value, char (&text)[kNumberTextMax]);    // returns the length, 2 to 13
+int integer_number_text(int16_t value, char (&text)[kNumberTextMax]);  // 2 to 6
 // For step 3 of single_number_text (numbers_text.cc): a nonzero magnitude's
 // first 16 significant digits, rounded half up, as 0.d1...d16 times 10^exponent.
 struct DecimalDigits {

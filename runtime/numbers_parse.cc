@@ -230,7 +230,8 @@ Binary64 convert_radix(Reader reader) {
   uint8_t next = reader.done() ? 0 : reader.peek();
   bool upper_zero = (result >> 16) == 0;
   int32_t whole = upper_zero && next != '&' ? static_cast<int16_t>(result) : static_cast<int32_t>(result);
-  Binary64 value = binary64_of_whole(whole < 0 ? 0u - static_cast<uint32_t>(whole) : static_cast<uint32_t>(whole), whole < 0);
+  Binary64 value =
+      binary64_of_whole(whole < 0 ? 0u - static_cast<uint32_t>(whole) : static_cast<uint32_t>(whole), whole < 0);
   if (next == '%' || next == '&') {
     bool long_whole = any_digit && !too_wide && digits <= (negative ? 2147483648u : 2147483647u);
     int32_t signed_result = static_cast<int32_t>(result);

@@ -117,7 +117,6 @@ inline Scaled multiply_up(const Scaled& first, const Scaled& second) {
   return {high, exponent};
 }
 
-
 // value times 10^power, for power from -kLargestPower to kLargestPower: a
 // factor for each octal digit, each product rounded up.
 inline Scaled scale_by_ten_to_the(Scaled value, int power) {

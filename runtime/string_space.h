@@ -136,9 +136,7 @@ class StringSpace {
   }
 
   bool is_live(int32_t handle) const { return find(handle) != nullptr; }
-  LAYER_HOT_INLINE bool is_temporary(int32_t handle) const {
-    return find(handle) != nullptr && names_slot(handle);
-  }
+  LAYER_HOT_INLINE bool is_temporary(int32_t handle) const { return find(handle) != nullptr && names_slot(handle); }
   LAYER_HOT_INLINE std::span<const uint8_t> bytes(int32_t handle) const {
     const Descriptor* descriptor = find(handle);
     if (descriptor == nullptr) return {};
@@ -187,9 +185,7 @@ class StringSpace {
   LAYER_HOT_INLINE std::span<const uint8_t> operand_bytes(const TextOperand& operand) const {
     return find_operand(operand).bytes;
   }
-  LAYER_HOT_INLINE void release_operand(const TextOperand& operand) {
-    release_operand(operand, find_operand(operand));
-  }
+  LAYER_HOT_INLINE void release_operand(const TextOperand& operand) { release_operand(operand, find_operand(operand)); }
   // The same, inline, for an operand that is most often a temporary.
   LAYER_HOT_INLINE void release_temporary(const TextOperand& operand) {
     if (operand.text_ == nullptr) return;
@@ -369,9 +365,9 @@ class StringSpace {
 
   uint8_t* arena_ = nullptr;
   size_t capacity_ = 0;
-  size_t top_ = 0;     // everything from here to the end of the arena is free
-  size_t in_use_ = 0;  // bytes of the live texts, sharers counted in full
-  uint32_t busy_ = 0;  // the slots that hold a temporary
+  size_t top_ = 0;          // everything from here to the end of the arena is free
+  size_t in_use_ = 0;       // bytes of the live texts, sharers counted in full
+  uint32_t busy_ = 0;       // the slots that hold a temporary
   uint32_t variables_ = 0;  // live texts of variables
   // capacity_ + 1 while variables_ leave a text for every slot, else 0.
   size_t usual_limit_ = 0;

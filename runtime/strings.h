@@ -46,13 +46,16 @@ class VarString {
 // Operations take it by reference: by value it would go through memory on every call.
 class TextOperand {
  public:
-  TextOperand(const VarString& text) : text_(&text) {}  // NOLINT: operands convert implicitly
-  TextOperand(const char* constant) : constant_(constant) {}  // NOLINT
+  TextOperand(const VarString& text) : text_(&text) {}             // NOLINT: operands convert implicitly
+  TextOperand(const char* constant) : constant_(constant) {}       // NOLINT
   TextOperand(std::string_view constant) : constant_(constant) {}  // NOLINT
   // Any other text of the caller's that reads as a string view (a test's std::string).
+  // The formatter of the tree lays a requires clause out badly.
+  // clang-format off
   template <typename Text>
     requires std::convertible_to<const Text&, std::string_view>
   TextOperand(const Text& constant) : constant_(constant) {}  // NOLINT
+  // clang-format on
   std::span<const uint8_t> bytes() const;
   // Releases the operand if it is a temporary; done once the result is built.
   void release() const;

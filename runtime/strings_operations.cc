@@ -33,15 +33,14 @@ std::string_view view_of(std::span<const uint8_t> bytes) {
 // and the room come first; the operand's bytes are read only afterwards,
 // since taking room may have moved them, and the operand goes last. A part
 // of a text of the arena shares its bytes, which then move with it.
-LAYER_HOT_INLINE VarString part_in_full(StringSpace& space, const TextOperand& text,
-                                                     const StringSpace::Operand& found, size_t from, size_t count) {
+LAYER_HOT_INLINE VarString part_in_full(StringSpace& space, const TextOperand& text, const StringSpace::Operand& found,
+                                        size_t from, size_t count) {
   if (count == 0) {
     space.release_operand(text, found);
     return VarString();
   }
-  int32_t handle = found.in_arena()
-                       ? space.new_shared_temporary(space.offset_of(found.bytes) + from, count)
-                       : copy_of_constant(space, found.bytes.data() + from, count);
+  int32_t handle = found.in_arena() ? space.new_shared_temporary(space.offset_of(found.bytes) + from, count)
+                                    : copy_of_constant(space, found.bytes.data() + from, count);
   space.release_operand(text, found);
   return StringSpace::text_of(handle);
 }
@@ -55,8 +54,8 @@ LAYER_HOT_INLINE VarString part_in_full(StringSpace& space, const TextOperand& t
 // Most parts are of a variable and pass their checks at once: nothing is
 // released and nothing can fail, so they need no call. The others go the
 // whole way.
-LAYER_HOT_INLINE VarString part_of(StringSpace& space, const TextOperand& text,
-                                                const StringSpace::Operand& found, size_t from, size_t count) {
+LAYER_HOT_INLINE VarString part_of(StringSpace& space, const TextOperand& text, const StringSpace::Operand& found,
+                                   size_t from, size_t count) {
   if (count == 0 || !found.in_arena() || found.temporary || !space.usual_room(count)) {
     return part_found_again(text, from, count);
   }
@@ -246,8 +245,8 @@ static Truth same_text_steps(const TextOperand& first, const TextOperand& second
   StringSpace& space = string_space();
   StringSpace::Operand one = space.find_operand(first);
   StringSpace::Operand other = space.find_operand(second);
-  bool same = one.bytes.size() == other.bytes.size() &&
-              same_bytes(one.bytes.data(), other.bytes.data(), one.bytes.size());
+  bool same =
+      one.bytes.size() == other.bytes.size() && same_bytes(one.bytes.data(), other.bytes.data(), one.bytes.size());
   space.release_operand(first, one);
   space.release_operand(second, other);
   return same ? kTrue : kFalse;

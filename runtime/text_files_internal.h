@@ -27,17 +27,17 @@ inline constexpr uint16_t kBufferPadding = 16;
 inline constexpr uint16_t kBufferPadding = 0;
 #endif
 inline constexpr size_t kMaxPathLength = 129;  // without the terminating zero
-inline constexpr uint8_t kCtrlZ = 0x1A;  // ends a file on reading
+inline constexpr uint8_t kCtrlZ = 0x1A;        // ends a file on reading
 
 // One open file. The buffer and the path belong to the record.
 struct OpenFile {
-  bool in_use = false;          // the record holds an open file
-  FileNumber number = 0;        // the FileTable's tag
-  uint8_t mode = 0;             // kInput or kOutput
+  bool in_use = false;    // the record holds an open file
+  FileNumber number = 0;  // the FileTable's tag
+  uint8_t mode = 0;       // kInput or kOutput
   uint16_t handle = 0;
-  bool end_seen = false;        // the more-data flag cleared
+  bool end_seen = false;  // the more-data flag cleared
   bool cut_pending = false;
-  uint16_t buffer_size = 0;      // set by the open; a zero default keeps the table out of the DOS file
+  uint16_t buffer_size = 0;  // set by the open; a zero default keeps the table out of the DOS file
   uint16_t held = 0;
   uint16_t position = 0;
   uint8_t path_length = 0;

@@ -101,10 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz.place_work_file(kBatch, "@ECHO old batch\r\n", fuzz.has(kOldBatch), kBatchReadOnly);
 
   std::string archive_number;
-  const RunResult& run = fuzz.run(archive_batch_generator_body, kArchiveBatchGeneratorModule, {kBatch},
-                                  [&](ExpectedDisk& expected) {
-                                    return expected_run(listing, fuzz, expected, archive_number);
-                                  });
+  const RunResult& run =
+      fuzz.run(archive_batch_generator_body, kArchiveBatchGeneratorModule, {kBatch},
+               [&](ExpectedDisk& expected) { return expected_run(listing, fuzz, expected, archive_number); });
   // The batch file's form: nine CR LF lines, the third naming the next archive
   // by a number of at least 1 without its sign position; 243 bytes and its digits.
   if (run.error_code == 0) {

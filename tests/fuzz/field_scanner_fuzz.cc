@@ -91,8 +91,8 @@ void numeric_fields(const std::string& file, int16_t record_length) {
       int wanted_error = 0;
       if (expected && expected->size() <= static_cast<size_t>(kMaxTextLength)) {
         wanted_error = run_error_of([&] {
-          wanted = to_single(convert_number_text(
-              std::span(reinterpret_cast<const uint8_t*>(expected->data()), expected->size())));
+          wanted = to_single(
+              convert_number_text(std::span(reinterpret_cast<const uint8_t*>(expected->data()), expected->size())));
         });
       }
       Single got = 0;
@@ -116,7 +116,8 @@ void run_kind(const std::string& file, int16_t record_length, void (*body)(const
   MemoryDos disk;
   disk.set_standard_handles(0, 0);
   disk.add_file("F.TXT", file);
-  RunResult run = run_program(disk, [&] { body(file, record_length); }, kFieldModule);
+  RunResult run = run_program(
+      disk, [&] { body(file, record_length); }, kFieldModule);
   require(run.error_code == 0, "the field loop ends normally");
   require(disk.open_handles() == 0, "the file is closed");
   require(disk.file_bytes("F.TXT") == file, "reading changes nothing");

@@ -38,9 +38,10 @@ struct Digits {
 // Checks the form of the text after the sign position and gives its digits.
 Digits checked_form(std::string_view rest) {
   require(!rest.empty(), "digits follow the sign position");
-  require(std::all_of(rest.begin(), rest.end(),
-                      [](char byte) { return is_digit(byte) || byte == '.' || byte == 'E' || byte == '+' || byte == '-'; }),
-          "only digits, '.', 'E', '+' and '-' after the sign position");
+  require(
+      std::all_of(rest.begin(), rest.end(),
+                  [](char byte) { return is_digit(byte) || byte == '.' || byte == 'E' || byte == '+' || byte == '-'; }),
+      "only digits, '.', 'E', '+' and '-' after the sign position");
   Digits result;
   size_t letter = rest.find('E');
   if (letter != std::string_view::npos) {
@@ -62,8 +63,9 @@ Digits checked_form(std::string_view rest) {
     size_t point = rest.find('.');
     std::string_view whole = rest.substr(0, point);
     std::string_view fraction = point == std::string_view::npos ? std::string_view() : rest.substr(point + 1);
-    require(std::all_of(whole.begin(), whole.end(), is_digit) && std::all_of(fraction.begin(), fraction.end(), is_digit),
-            "the fixed form is digits with at most one point");
+    require(
+        std::all_of(whole.begin(), whole.end(), is_digit) && std::all_of(fraction.begin(), fraction.end(), is_digit),
+        "the fixed form is digits with at most one point");
     require(point == std::string_view::npos || (!fraction.empty() && fraction.back() != '0'),
             "no point without digits after it, and no trailing zero after it");
     require(rest == "0" || !whole.starts_with('0'), "no zero before the point or in front of the digits");
@@ -76,7 +78,8 @@ Digits checked_form(std::string_view rest) {
     int n = static_cast<int>(result.digits.size());
     require(result.p <= 7 && n - result.p <= 7, "the fixed form has at most 7 digits before and after the point");
   }
-  require(result.digits.size() <= 7 && result.digits.back() != '0', "1 to 7 significant digits, trailing zeros dropped");
+  require(result.digits.size() <= 7 && result.digits.back() != '0',
+          "1 to 7 significant digits, trailing zeros dropped");
   return result;
 }
 
@@ -128,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryDos disk;
   disk.set_standard_handles(0, 0);
   std::string number_text;
-  RunResult run = run_program(disk, [&] { check(value, number_text); }, kNumberModule);
+  RunResult run = run_program(
+      disk, [&] { check(value, number_text); }, kNumberModule);
   require(run.error_code == 0, "a finite Single always has a number text");
   require(disk.file_bytes("N.TXT") == number_text + " \r\n", "the list form is the number text, a blank, CR LF");
   return 0;

@@ -24,8 +24,8 @@
 #include "runtime/text_building.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/memory_dos.h"
-#include "tests/support/text_to_number_reference.h"
 #include "tests/support/number_values.h"
+#include "tests/support/text_to_number_reference.h"
 
 namespace {
 
@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), std::min<size_t>(size, kMaxTextLength));
   MemoryDos disk;
   disk.set_standard_handles(0, 0);
-  RunResult run = run_program(disk, [&] { compare(text); }, kNumberModule);
+  RunResult run = run_program(
+      disk, [&] { compare(text); }, kNumberModule);
   require(run.error_code == 0, "the comparison ends normally");
   return 0;
 }

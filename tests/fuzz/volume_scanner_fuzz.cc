@@ -110,8 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(!disk.has_file(kTapeDirectory), "after success TAPEDIR.TXT is gone");
   }
   auto old_notice = fuzz.before().find(kNotice);
-  if (disk.has_file(kNotice) &&
-      (old_notice == fuzz.before().end() || disk.file_bytes(kNotice) != old_notice->second)) {
+  if (disk.has_file(kNotice) && (old_notice == fuzz.before().end() || disk.file_bytes(kNotice) != old_notice->second)) {
     require(kNoticeBytes.starts_with(disk.file_bytes(kNotice)), "CHAIN.TXT holds the notice or what of it fitted");
   }
   return 0;

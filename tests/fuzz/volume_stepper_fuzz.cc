@@ -83,10 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz.place_work_file(kCounter, counter_file, !fuzz.has(kNoCounter), kCounterReadOnly);
   fuzz.place_work_file(kLimit, limit_file, !fuzz.has(kNoLimit), kLimitReadOnly);
 
-  const RunResult& run = fuzz.run(volume_stepper_body, kVolumeStepperModule, {kCounter, kLimit},
-                                  [&](ExpectedDisk& expected) {
-                                    return expected_run(counter_file, limit_file, fuzz, expected);
-                                  });
+  const RunResult& run =
+      fuzz.run(volume_stepper_body, kVolumeStepperModule, {kCounter, kLimit},
+               [&](ExpectedDisk& expected) { return expected_run(counter_file, limit_file, fuzz, expected); });
   // The counter goes back in the list form of a Single: a blank or a minus,
   // digits, a blank, CR LF.
   if (run.error_code == 0) {

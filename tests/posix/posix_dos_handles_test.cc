@@ -178,12 +178,9 @@ TEST(PosixDosHandles, AReadSeesWhatChangedTheFileSinceTheReadAhead) {
          dos.close_handle(writer.value);
        },
        ""},
-      {"a create over the file", 0, [](PosixDos& dos) { dos.close_handle(dos.create_file("C:\\in.txt").value); },
-       ""},
-      {"bytes added on the host after the last was read", 1, [](PosixDos&) { append_on_host("IN.TXT", "ab"); },
-       "ab"},
-      {"bytes added on the host after the end was met", 2, [](PosixDos&) { append_on_host("IN.TXT", "ab"); },
-       "ab"},
+      {"a create over the file", 0, [](PosixDos& dos) { dos.close_handle(dos.create_file("C:\\in.txt").value); }, ""},
+      {"bytes added on the host after the last was read", 1, [](PosixDos&) { append_on_host("IN.TXT", "ab"); }, "ab"},
+      {"bytes added on the host after the end was met", 2, [](PosixDos&) { append_on_host("IN.TXT", "ab"); }, "ab"},
   };
   for (const Case& each : cases) {
     ScratchDirectory scratch;

@@ -116,17 +116,23 @@ TEST(PosixDosTerminalTest, VideoCallsWriteTheTerminalsOwnSequences) {
        "xterm",
        {[](PosixDos& dos) { dos.scroll_up(2, 4, 0); }},
        "present 30x100 at 1,1",
-       {sgr0 + "\x1B" "7\x1B[2;1H\x1B[K\x1B[3;1H\x1B[K\x1B[4;1H\x1B[K\x1B" "8"}},
+       {sgr0 + "\x1B"
+               "7\x1B[2;1H\x1B[K\x1B[3;1H\x1B[K\x1B[4;1H\x1B[K\x1B"
+               "8"}},
       {"blank the whole screen",
        "xterm",
        {[](PosixDos& dos) { dos.scroll_up(1, 30, 0); }},
        "present 30x100 at 1,1",
-       {sgr0 + "\x1B" "7\x1B[H\x1B[2J\x1B" "8"}},
+       {sgr0 + "\x1B"
+               "7\x1B[H\x1B[2J\x1B"
+               "8"}},
       {"scroll the text area one line",
        "xterm",
        {[](PosixDos& dos) { dos.scroll_up(1, 29, 1); }},
        "present 30x100 at 1,1",
-       {sgr0 + "\x1B" "7\x1B[1;29r\x1B[29;1H\n\x1B[1;30r\x1B" "8"}},
+       {sgr0 + "\x1B"
+               "7\x1B[1;29r\x1B[29;1H\n\x1B[1;30r\x1B"
+               "8"}},
       {"hide and show the cursor",
        "xterm",
        {[](PosixDos& dos) { dos.set_cursor(3, 7, false); }, [](PosixDos& dos) { dos.set_cursor(1, 1, true); }},
@@ -141,7 +147,10 @@ TEST(PosixDosTerminalTest, VideoCallsWriteTheTerminalsOwnSequences) {
        "vt100",
        {[](PosixDos& dos) { dos.set_cursor(3, 7, false); }, [](PosixDos& dos) { dos.scroll_up(2, 2, 0); }},
        "present 30x100 at 1,1",
-       {"\x1B[3;7H", "\x1B[m\x0F\x1B" "7\x1B[2;1H\x1B[K\x1B" "8"}},
+       {"\x1B[3;7H",
+        "\x1B[m\x0F\x1B"
+        "7\x1B[2;1H\x1B[K\x1B"
+        "8"}},
       {"a terminal that cannot place the cursor",
        "dumb",
        {[](PosixDos& dos) { dos.scroll_up(1, 30, 0); }, [](PosixDos& dos) { dos.set_cursor(1, 1, true); }},
@@ -161,10 +170,10 @@ TEST(PosixDosTerminalTest, VideoCallsWriteTheTerminalsOwnSequences) {
           setenv("TERM", each.term, 1);
           PosixDos dos;
           VideoState state = dos.read_video_state();
-          put(report, state.present ? "present " + std::to_string(state.rows) + "x" + std::to_string(state.columns) +
-                                          " at " + std::to_string(state.cursor_row) + "," +
-                                          std::to_string(state.cursor_column)
-                                    : "absent");
+          put(report, state.present
+                          ? "present " + std::to_string(state.rows) + "x" + std::to_string(state.columns) + " at " +
+                                std::to_string(state.cursor_row) + "," + std::to_string(state.cursor_column)
+                          : "absent");
           for (const VideoCall& call : each.calls) {
             call(dos);
             put(own, "|");

@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -217,10 +217,9 @@ TEST(PosixDosTest, DosNamesAndTheirMatching) {
     const char* name;
     bool valid;
   } const names[] = {
-      {"N.TXT", true},       {"n.txt", true},     {"NOEXT", true},      {"EIGHTCHR.EXT", true},
-      {"NINECHARS.TXT", false}, {"A.TEXT", false}, {"A.", false},       {".PROFILE", false},
-      {"TWO.DOT.S", false},  {"A B.TXT", false},  {"A+B.TXT", false},   {"A[1].TXT", false},
-      {"", false},           {"$$$.~1~", true},
+      {"N.TXT", true},    {"n.txt", true},     {"NOEXT", true},     {"EIGHTCHR.EXT", true}, {"NINECHARS.TXT", false},
+      {"A.TEXT", false},  {"A.", false},       {".PROFILE", false}, {"TWO.DOT.S", false},   {"A B.TXT", false},
+      {"A+B.TXT", false}, {"A[1].TXT", false}, {"", false},         {"$$$.~1~", true},
   };
   for (const NameCase& each : names) EXPECT_EQ(is_dos_name(each.name), each.valid) << each.name;
 
@@ -229,12 +228,24 @@ TEST(PosixDosTest, DosNamesAndTheirMatching) {
     const char* name;
     bool matches;
   } const matches[] = {
-      {"*.TXT", "N.TXT", true},        {"*.TXT", "n.txt", true},      {"*.TXT", "N.TX", false},
-      {"*.*", "NOEXT", true},          {"*", "NOEXT", true},          {"*", "N.TXT", false},
-      {"?.TXT", "N.TXT", true},        {"?.TXT", "NN.TXT", false},    {"??.TXT", "N.TXT", true},
-      {"N*.TXT", "NMAX.TXT", true},    {"N*.TXT", "MAX.TXT", false},  {"*X.TXT", "N.TXT", true},
-      {"TDIR*.TXT", "TDIR12.TXT", true}, {"*.TX?", "N.TX", true},     {"NOEXT.", "NOEXT", true},
-      {"N.TXT", "N.TXT", true},        {"N.TXT", "NN.TXT", false},    {"????????.???", "EIGHTCHR.EXT", true},
+      {"*.TXT", "N.TXT", true},
+      {"*.TXT", "n.txt", true},
+      {"*.TXT", "N.TX", false},
+      {"*.*", "NOEXT", true},
+      {"*", "NOEXT", true},
+      {"*", "N.TXT", false},
+      {"?.TXT", "N.TXT", true},
+      {"?.TXT", "NN.TXT", false},
+      {"??.TXT", "N.TXT", true},
+      {"N*.TXT", "NMAX.TXT", true},
+      {"N*.TXT", "MAX.TXT", false},
+      {"*X.TXT", "N.TXT", true},
+      {"TDIR*.TXT", "TDIR12.TXT", true},
+      {"*.TX?", "N.TX", true},
+      {"NOEXT.", "NOEXT", true},
+      {"N.TXT", "N.TXT", true},
+      {"N.TXT", "NN.TXT", false},
+      {"????????.???", "EIGHTCHR.EXT", true},
   };
   for (const MatchCase& each : matches) {
     EXPECT_EQ(dos_name_matches(each.pattern, each.name), each.matches) << each.pattern << " against " << each.name;
@@ -254,8 +265,8 @@ std::string search(PosixDos& dos, std::string_view pattern) {
 
 TEST(PosixDosTest, SearchFindsOnlyRegularFilesWithDosNames) {
   ScratchDirectory scratch;
-  for (const char* file : {"A.TXT", "b.txt", "D.TX", "NOEXT", "LONGNAME1.TXT", "C.TEXT", ".HIDDEN", ".H.TXT",
-                           "TWO.DOT.TXT", "E F.TXT"}) {
+  for (const char* file :
+       {"A.TXT", "b.txt", "D.TX", "NOEXT", "LONGNAME1.TXT", "C.TEXT", ".HIDDEN", ".H.TXT", "TWO.DOT.TXT", "E F.TXT"}) {
     write_file(file, "abc");
   }
   mkdir("DIR.TXT", 0755);
@@ -307,8 +318,8 @@ TEST(PosixDosTest, WritePastTheFileSizeLimitComesBackShort) {
     std::string block(512, 'x');
     DosReply first = dos.write_handle(created.value, bytes_of(block));
     DosReply second = dos.write_handle(created.value, bytes_of("y"));
-    return std::to_string(first.error) + "/" + std::to_string(first.value) + " " + std::to_string(second.error) +
-           "/" + std::to_string(second.value);
+    return std::to_string(first.error) + "/" + std::to_string(first.value) + " " + std::to_string(second.error) + "/" +
+           std::to_string(second.value);
   });
   EXPECT_EQ(outcome, "0/100 0/0");
   EXPECT_EQ(read_file("BIG.TXT"), std::string(100, 'x'));
@@ -476,9 +487,9 @@ TEST(PosixDosTest, EnvironmentIsTheProcesses) {
   setenv("POSIX_DOS_TEST", " value", 1);
   PosixDos dos;
   std::vector<std::string> variables;
-  dos.visit_environment(
-      [](std::string_view variable, void* seen) { static_cast<std::vector<std::string>*>(seen)->emplace_back(variable); },
-      &variables);
+  dos.visit_environment([](std::string_view variable,
+                           void* seen) { static_cast<std::vector<std::string>*>(seen)->emplace_back(variable); },
+                        &variables);
   EXPECT_NE(std::find(variables.begin(), variables.end(), "POSIX_DOS_TEST= value"), variables.end());
   unsetenv("POSIX_DOS_TEST");
 }

@@ -4,11 +4,12 @@
 
 namespace {
 
-
 std::string batch_file(const std::string& k) {
   return "@ECHO OFF\r\n"
          "IF NOT EXIST TAPEDIR.TXT GOTO SPIRIT\r\n"
-         "COPY TAPEDIR.TXT TDIR" + k + ".TXT >TDIRECT.WRK\r\n"
+         "COPY TAPEDIR.TXT TDIR" +
+         k +
+         ".TXT >TDIRECT.WRK\r\n"
          ":SPIRIT\r\n"
          "ECHO Initializing Files ...\r\n"
          "IF EXIST TAPEDIR.TXT GOTO ANVIL\r\n"
@@ -76,8 +77,7 @@ TEST_P(ArchiveBatchGeneratorRun, WritesTheExpectedBatchFile) {
   EXPECT_EQ(directory.read("TDIRECT.WRK").value_or(kAbsent), batch.listing);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ArchiveBatchGeneratorRun, testing::ValuesIn(kBatchCases),
-                         case_name<BatchCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, ArchiveBatchGeneratorRun, testing::ValuesIn(kBatchCases), case_name<BatchCase>);
 
 TEST(ArchiveBatchGenerator, BatchFileLengthFollowsTheDigitsOfK) {
   ScratchDirectory directory;

@@ -80,8 +80,7 @@ TEST_F(DosHarness, EveryExitStatusComesBackExactly) {
 
 TEST_F(DosHarness, EnvironmentAndArgumentsReachTheProgram) {
   ScratchDirectory directory;
-  RunOptions options{.environment = {{"NO87", "  two blanks after  "}, {"SHARE", "50%"}},
-                     .arguments = {"7", "words"}};
+  RunOptions options{.environment = {{"NO87", "  two blanks after  "}, {"SHARE", "50%"}}, .arguments = {"7", "words"}};
   ProgramOutput run = run_program_in(directory, "HARNESS.COM", options);
   EXPECT_EQ(run.exit_status, 7);
   EXPECT_EQ(run.standard_output.rfind(" 7 words\r\n", 0), 0u) << run.standard_output;
@@ -101,7 +100,8 @@ std::string screen_row(const std::string& screen, int row) {
   constexpr size_t kHeader = 7;
   size_t columns = static_cast<uint8_t>(screen.at(1));
   std::string text;
-  for (size_t column = 0; column < columns; ++column) text += screen.at(kHeader + 2 * (static_cast<size_t>(row) * columns + column));
+  for (size_t column = 0; column < columns; ++column)
+    text += screen.at(kHeader + 2 * (static_cast<size_t>(row) * columns + column));
   return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
@@ -123,10 +123,12 @@ struct DeviceErrorCase {
   int run_error;
 };
 
+// clang-format off
 const DeviceErrorCase kDeviceErrorCases[] = {
     {"write_protected", 70}, {"unknown_unit", 68},     {"drive_not_ready", 71}, {"device_not_ready", 24},
     {"unknown_media", 72},   {"out_of_paper", 27},     {"write_fault", 25},     {"general_failure", 57},
 };
+// clang-format on
 
 class DosDeviceError : public testing::TestWithParam<DeviceErrorCase> {
  protected:

@@ -12,6 +12,7 @@ struct StatusCase {
   const char* report_text;  // nullptr: no output at all
 };
 
+// clang-format off
 const StatusCase kStatusCases[] = {
     {"normal end", "end", 0, nullptr},
     {"missing file", "missing", 53, "File not found"},
@@ -69,11 +70,11 @@ struct EchoCase {
   const char* value;
   const char* output_start;
 };
+// clang-format on
 
-const EchoCase kEchoCases[] = {
-    {"text after leading blanks", "  no coprocessor", "no coprocessor\r\n"},
-    {"blanks only", "   ", ""},
-    {"empty", "", ""}};
+const EchoCase kEchoCases[] = {{"text after leading blanks", "  no coprocessor", "no coprocessor\r\n"},
+                               {"blanks only", "   ", ""},
+                               {"empty", "", ""}};
 
 class FrameEchoTable : public testing::TestWithParam<EchoCase> {};
 

@@ -57,9 +57,18 @@ TEST_P(InjectedFault, LeavesTheOldBatchWholeOrTheNewOneNeverAMixture) {
   directory.write("CATNEXT2.BAT", kOldBatch);
 
   RunOptions options;
-  options.wrapper = {"strace", "-f", "-qqq", "-o", "/dev/null", "-P", "CATNEXT2.BAT", "-e",
-                     std::string("trace=") + each.calls, "-e",
-                     std::string("inject=") + each.calls + ":" + each.inject, "--"};
+  options.wrapper = {"strace",
+                     "-f",
+                     "-qqq",
+                     "-o",
+                     "/dev/null",
+                     "-P",
+                     "CATNEXT2.BAT",
+                     "-e",
+                     std::string("trace=") + each.calls,
+                     "-e",
+                     std::string("inject=") + each.calls + ":" + each.inject,
+                     "--"};
   options.timeout_seconds = 60;
   // The leak checker of a sanitized build cannot work under a tracer.
   options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
@@ -100,6 +109,7 @@ struct SearchCase {
 // Exact names, found without a listing but deleted after one; names in
 // another case, which every open finds by a listing; new files, which a
 // listing finds nowhere before they are made.
+// clang-format off
 const SearchCase kSearchCases[] = {
     {"VOLSTEP deletes NMAX", "VOLSTEP", {{"N.TXT", " 2 \r\n"}, {"NMAX.TXT", " 3 \r\n"}}, "NMAX.TXT"},
     {"VOLSTEP finds names in another case", "VOLSTEP", {{"n.txt", " 2 \r\n"}, {"nmax.txt", " 3 \r\n"}}, "nmax.txt"},
@@ -109,6 +119,7 @@ const SearchCase kSearchCases[] = {
      "tapedir.txt"},
     {"CATNEXT finds its listing in another case", "CATNEXT", {{"tdirect.wrk", "TDIR1    TXT\r\n"}}, "CATNEXT2.BAT"},
 };
+// clang-format on
 
 void PrintTo(const SearchCase& each, std::ostream* out) { *out << each.name; }
 
@@ -116,8 +127,14 @@ void PrintTo(const SearchCase& each, std::ostream* out) { *out << each.name; }
 // entries, whatever this host's C library calls them.
 std::vector<std::string> folder_calls(const ScratchDirectory& directory, const std::string& calls,
                                       const std::string& inject) {
-  std::vector<std::string> options = {"strace", "-f", "-qqq", "-o", "/dev/null", "-P",
-                                      std::filesystem::canonical(directory.path()).string(), "-e",
+  std::vector<std::string> options = {"strace",
+                                      "-f",
+                                      "-qqq",
+                                      "-o",
+                                      "/dev/null",
+                                      "-P",
+                                      std::filesystem::canonical(directory.path()).string(),
+                                      "-e",
                                       "trace=" + calls};
   if (!inject.empty()) options.insert(options.end(), {"-e", "inject=" + calls + ":" + inject});
   options.push_back("--");
@@ -173,8 +190,7 @@ TEST_P(InjectedSearchFault, EndsInADeviceErrorAtEachCall) {
       EXPECT_TRUE(is_report(run.standard_output, "Device I/O error", std::string(each.program) + " "))
           << at << ": " << run.standard_output;
       auto kept = each.before.find(each.kept);
-      EXPECT_EQ(directory.read(each.kept).value_or(kAbsent), kept != each.before.end() ? kept->second : kAbsent)
-          << at;
+      EXPECT_EQ(directory.read(each.kept).value_or(kAbsent), kept != each.before.end() ? kept->second : kAbsent) << at;
     }
   }
 }
@@ -189,6 +205,7 @@ struct StackCase {
   Files before;
 };
 
+// clang-format off
 const StackCase kStackCases[] = {
     {"VOLSTEP at the limit", "VOLSTEP", {{"N.TXT", " 2 \r\n"}, {"NMAX.TXT", " 3 \r\n"}}},
     {"VOLSTEP finds names in another case", "VOLSTEP", {{"n.txt", " 2 \r\n"}, {"nmax.txt", " 3 \r\n"}}},
@@ -196,6 +213,7 @@ const StackCase kStackCases[] = {
      {{"N.TXT", "Volume #  1\r\nVolume #  2 -- Chained Volume.\r\n"}, {"TAPEDIR.TXT", "x"}}},
     {"CATNEXT", "CATNEXT", {{"TDIRECT.WRK", "TDIR1    TXT\r\n"}}},
 };
+// clang-format on
 
 void PrintTo(const StackCase& each, std::ostream* out) { *out << each.name; }
 

@@ -71,8 +71,18 @@ Files without(Files files, const std::string& name) {
 // strace fails the calls of one kind that reach the file.
 RunOptions failing(const char* file, const char* call, const std::string& injection) {
   RunOptions options;
-  options.wrapper = {"strace", "-f", "-qqq", "-o", "/dev/null", "-P", file, "-e", std::string("trace=") + call,
-                     "-e", std::string("inject=") + call + ":" + injection, "--"};
+  options.wrapper = {"strace",
+                     "-f",
+                     "-qqq",
+                     "-o",
+                     "/dev/null",
+                     "-P",
+                     file,
+                     "-e",
+                     std::string("trace=") + call,
+                     "-e",
+                     std::string("inject=") + call + ":" + injection,
+                     "--"};
   // The leak checker of a sanitized build cannot work under a tracer.
   options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
   options.timeout_seconds = 60;
@@ -83,7 +93,8 @@ RunOptions failing(const char* file, const char* call, const std::string& inject
 // handles that the test's own process left open are closed first.
 RunOptions no_handle_left() {
   RunOptions options;
-  options.wrapper = {"sh", "-c", "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ulimit -n 4 && exec \"$0\" \"$@\""};
+  options.wrapper = {"sh", "-c",
+                     "for fd in 3 4 5 6 7 8 9; do eval \"exec $fd>&-\"; done; ulimit -n 4 && exec \"$0\" \"$@\""};
   options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
   return options;
 }
@@ -249,8 +260,10 @@ TEST_P(PageTable, EveryStatusOfThePageHasARunAndEveryRunIsOnThePage) {
   for (const PageCase& each : kPageCases) {
     if (each.program == program) produced.insert(each.status);
   }
-  for (int status : listed) EXPECT_TRUE(produced.contains(status)) << program << ".1 lists " << status << ", no run gives it";
-  for (int status : produced) EXPECT_TRUE(listed.contains(status)) << "a run gives " << status << ", " << program << ".1 does not list it";
+  for (int status : listed)
+    EXPECT_TRUE(produced.contains(status)) << program << ".1 lists " << status << ", no run gives it";
+  for (int status : produced)
+    EXPECT_TRUE(listed.contains(status)) << "a run gives " << status << ", " << program << ".1 does not list it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PageTable, testing::Values("VOLSCAN", "VOLSTEP", "CATNEXT"),

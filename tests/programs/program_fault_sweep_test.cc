@@ -33,8 +33,8 @@ using Bytes = std::optional<std::string>;  // nullopt: no such file
 struct WorkFile {
   std::string name;
   Bytes before;
-  Bytes after;           // after a clean run; nullopt when the run deletes it
-  bool written = false;  // an output file, which a failure may leave cut short
+  Bytes after;                 // after a clean run; nullopt when the run deletes it
+  bool written = false;        // an output file, which a failure may leave cut short
   bool deleted_first = false;  // deleted before it is written again
 };
 
@@ -174,10 +174,9 @@ void expect_named_state(const ProgramCase& program, const MemoryDos& disk) {
 // The texts of the RunErrors that these faults can give, as the catalogue
 // has them: device errors, a full disk, and the file layer's failures.
 const std::map<int, std::string> kReportTexts = {
-    {24, "Device timeout"},       {25, "Device fault"},       {53, "File not found"},
-    {57, "Device I/O error"},     {61, "Disk full"},          {67, "Too many files"},
-    {68, "Device unavailable"},   {70, "Permission denied"},  {71, "Disk not ready"},
-    {72, "Disk-media error"},     {75, "Path/File access error"}, {76, "Path not found"},
+    {24, "Device timeout"}, {25, "Device fault"},     {53, "File not found"},         {57, "Device I/O error"},
+    {61, "Disk full"},      {67, "Too many files"},   {68, "Device unavailable"},     {70, "Permission denied"},
+    {71, "Disk not ready"}, {72, "Disk-media error"}, {75, "Path/File access error"}, {76, "Path not found"},
 };
 
 // The run ended through the frame, after the report of its RunError.

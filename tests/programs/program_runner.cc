@@ -90,8 +90,7 @@ std::optional<std::string> unstaged_reason(const ScratchDirectory& directory, co
   return std::nullopt;
 }
 
-ProgramOutput run_program_in(const ScratchDirectory& directory, const std::string& program,
-                             const RunOptions& options) {
+ProgramOutput run_program_in(const ScratchDirectory& directory, const std::string& program, const RunOptions& options) {
   int output_pipe[2];
   if (pipe(output_pipe) != 0) throw std::runtime_error("pipe failed");
   std::string screen_file = directory.path().string() + ".screen";
@@ -146,13 +145,15 @@ bool is_report(const std::string& output, const std::string& text, const std::st
 }
 
 std::string run_error_text(int run_error) {
-  static const std::map<int, std::string> kTexts = {
-      {5, "Illegal function call"}, {6, "Overflow"},          {11, "Division by zero"},
-      {13, "Type mismatch"},        {24, "Device timeout"},   {25, "Device fault"},
-      {27, "Out of paper"},         {53, "File not found"},   {57, "Device I/O error"},
-      {61, "Disk full"},            {62, "Input past end of file"}, {68, "Device unavailable"},
-      {70, "Permission denied"},    {71, "Disk not ready"},   {72, "Disk-media error"},
-      {75, "Path/File access error"}, {14, "Out of string space"}, {67, "Too many files"}};
+  static const std::map<int, std::string> kTexts = {{5, "Illegal function call"},   {6, "Overflow"},
+                                                    {11, "Division by zero"},       {13, "Type mismatch"},
+                                                    {24, "Device timeout"},         {25, "Device fault"},
+                                                    {27, "Out of paper"},           {53, "File not found"},
+                                                    {57, "Device I/O error"},       {61, "Disk full"},
+                                                    {62, "Input past end of file"}, {68, "Device unavailable"},
+                                                    {70, "Permission denied"},      {71, "Disk not ready"},
+                                                    {72, "Disk-media error"},       {75, "Path/File access error"},
+                                                    {14, "Out of string space"},    {67, "Too many files"}};
   auto found = kTexts.find(run_error);
   return found == kTexts.end() ? "?" : found->second;
 }

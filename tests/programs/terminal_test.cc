@@ -107,8 +107,7 @@ TEST_F(Terminal, EndingSignalsPutTheTerminalBackAndKillTheProgram) {
   for (int signal_number : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal_number));
     ScratchDirectory directory;
-    TmuxSession session("sh -c 'echo $$ > VOLSCAN.PID; exec \"$0\"' " + program_path("VOLSCAN"), 80, 24,
-                        in(directory));
+    TmuxSession session("sh -c 'echo $$ > VOLSCAN.PID; exec \"$0\"' " + program_path("VOLSCAN"), 80, 24, in(directory));
     ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.screen();
     ASSERT_TRUE(cursor_becomes(session, false));
     pid_t program = 0;
@@ -158,9 +157,9 @@ TEST_F(Terminal, KeyTypedAheadIsDiscardedAndTheNextKeyEndsTheWait) {
   // The key is typed while the shell waits at the gate; the terminal echoes
   // it, so it is there to be read when the program starts.
   StartGate gate(directory);
-  TmuxSession session(gate.wait() + "FRAME_PROBE=missing sh -c 'echo $$ > PROBE.PID; exec \"$0\"' " +
-                          program_path("frame_probe"),
-                      80, 24, in(directory));
+  TmuxSession session(
+      gate.wait() + "FRAME_PROBE=missing sh -c 'echo $$ > PROBE.PID; exec \"$0\"' " + program_path("frame_probe"), 80,
+      24, in(directory));
   session.send_keys({"x"});
   ASSERT_TRUE(session.wait_for_text("x")) << session.screen();
   ASSERT_TRUE(gate.let_go());

@@ -20,6 +20,7 @@ struct ScanCase {
 
 const std::string kHeader = "Tape search of set WEEKLY\r\n\r\n";
 
+// clang-format off
 const ScanCase kScanCases[] = {
     {"empty listing gives limit 1 and no NMAX", "", {{"TAPEDIR.TXT", "x"}},
      {{"N.TXT", kCounterOne}, {"NMAX.TXT", kAbsent}, {"CHAIN.TXT", kAbsent}, {"TAPEDIR.TXT", kAbsent}}, 0},
@@ -56,6 +57,7 @@ const ScanCase kScanCases[] = {
      {{"N.TXT", kCounterOne}, {"NMAX.TXT", " 2 \r\n"}}, 53},
     {"second run on its own output", kCounterOne, {}, {{"N.TXT", kCounterOne}, {"NMAX.TXT", kAbsent}}, 53},
 };
+// clang-format on
 
 class VolumeScannerRun : public testing::TestWithParam<ScanCase> {};
 
@@ -83,8 +85,7 @@ TEST_P(VolumeScannerRun, LeavesTheExpectedFilesAndReport) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VolumeScannerRun, testing::ValuesIn(kScanCases),
-                         case_name<ScanCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, VolumeScannerRun, testing::ValuesIn(kScanCases), case_name<ScanCase>);
 
 // The DOS build's string space is what its 64 KB data area leaves (24 KB):
 // two fields of 20000 bytes, one held while the next is read, fit on Linux

@@ -4,7 +4,6 @@
 
 namespace {
 
-
 struct StepCase {
   const char* name;
   std::string counter;  // N.TXT before, kAbsent for none
@@ -53,8 +52,7 @@ TEST_P(VolumeStepperRun, LeavesTheExpectedCounterAndLimit) {
   EXPECT_EQ(directory.read("NMAX.TXT").value_or(kAbsent), step.limit_after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, VolumeStepperRun, testing::ValuesIn(kStepCases),
-                         case_name<StepCase>);
+INSTANTIATE_TEST_SUITE_P(Cases, VolumeStepperRun, testing::ValuesIn(kStepCases), case_name<StepCase>);
 
 // The per-volume loop of the driver: run until NMAX.TXT is gone.
 struct LoopCase {

@@ -30,6 +30,7 @@ struct FaultCase {
 };
 
 // A read-only file is read from its permission bits, so these hold for root too.
+// clang-format off
 const FaultCase kFaultCases[] = {
     {"VOLSCAN", "missing listing", {}, nullptr, -1, 53, {}},
     {"VOLSCAN", "read-only NMAX TXT stops the run at once",
@@ -60,6 +61,7 @@ const FaultCase kFaultCases[] = {
       {"CATNEXT2.BAT",
        "@ECHO OFF\r\nIF NOT EXIST TAPEDIR.TXT GOTO SPIRIT\r\nCOPY TAPEDIR.TXT TDIR2.TXT >TDIRECT.WRK\r\n:SPIRIT\r\nE"}}},
 };
+// clang-format on
 
 void PrintTo(const FaultCase& each, std::ostream* out) { *out << each.program << " " << each.name; }
 

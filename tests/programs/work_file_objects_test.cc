@@ -34,6 +34,7 @@ struct ObjectCase {
 
 // Each work file of each program that reads or writes it, in the place of
 // each kind of object. All end at once with "Path/File access error".
+// clang-format off
 const ObjectCase kObjectCases[] = {
     {"CATNEXT2 BAT links outside", "CATNEXT", {{"TDIRECT.WRK", "TDIR1    TXT\r\n"}}, "CATNEXT2.BAT",
      Object::link_outside},
@@ -58,6 +59,7 @@ const ObjectCase kObjectCases[] = {
     {"N TXT of VOLSTEP is dev urandom", "VOLSTEP", {{"NMAX.TXT", " 5 \r\n"}}, "N.TXT",
      Object::link_to_dev_urandom},
 };
+// clang-format on
 
 void PrintTo(const ObjectCase& each, std::ostream* out) { *out << each.name; }
 
@@ -133,6 +135,7 @@ struct CaseVariantsCase {
   Files after;  // every file left, with its bytes
 };
 
+// clang-format off
 const CaseVariantsCase kCaseVariantsCases[] = {
     {"two listings neither exact", "VOLSCAN",
      {{"N.txt", "Volume #  2\r\n"}, {"n.txt", "Volume #  5\r\n"}, {"TAPEDIR.TXT", "x"}}, 75,
@@ -153,6 +156,7 @@ const CaseVariantsCase kCaseVariantsCases[] = {
      {{"TDIRECT.wrk", "TDIR1    TXT\r\n"}, {"tdirect.wrk", "TDIR7    TXT\r\n"}}, 75,
      {{"TDIRECT.wrk", "TDIR1    TXT\r\n"}, {"tdirect.wrk", "TDIR7    TXT\r\n"}}},
 };
+// clang-format on
 
 void PrintTo(const CaseVariantsCase& each, std::ostream* out) { *out << each.name; }
 
@@ -192,6 +196,7 @@ struct UnlistedCase {
   Files after;  // kAbsent for a file that must be gone
 };
 
+// clang-format off
 const UnlistedCase kUnlistedCases[] = {
     {"VOLSTEP at the limit deletes NMAX", "VOLSTEP", {{"N.TXT", " 2 \r\n"}, {"NMAX.TXT", " 3 \r\n"}}, 0,
      {{"N.TXT", " 3 \r\n"}, {"NMAX.TXT", kAbsent}}},
@@ -212,6 +217,7 @@ const UnlistedCase kUnlistedCases[] = {
        "ECHO Initializing Files ...\r\nIF EXIST TAPEDIR.TXT GOTO ANVIL\r\nCOPY TDIR0.TXT TAPEDIR.TXT >TDIRECT.WRK\r\n"
        ":ANVIL\r\nTAPE SEARCH /V=<ENTER.TXT >N.TXT\r\n"}}},
 };
+// clang-format on
 
 void PrintTo(const UnlistedCase& each, std::ostream* out) { *out << each.name; }
 

@@ -40,6 +40,7 @@ struct HandleCase {
   uint16_t output_word;
 };
 
+// clang-format off
 const HandleCase kHandleCases[] = {
     {"input from a file", 0x00, 0x82}, {"output to a file", 0x81, 0x00}, {"output to NUL", 0x81, 0x84}};
 
@@ -82,6 +83,7 @@ struct VersionCase {
   const char* console;
   bool dos1_end;
 };
+// clang-format on
 
 const VersionCase kVersionCases[] = {{"DOS 1 25 ends as DOS 1 does", 1, 25, "", true},
                                      {"DOS 2 0", 2, 0, "\r\nRequires DOS 2.10 or later\r\n", false},
@@ -112,11 +114,14 @@ TEST(StartUp, Dos210RunsAndBreakCheckingIsOffOnlyWhileItRuns) {
   disk.set_version(2, 10);
   bool checking_while_running = true;
   bool handler_while_running = false;
-  run_program(disk, [&] {
-    checking_while_running = disk.break_checking();
-    handler_while_running = disk.critical_error_handler() != nullptr;
-    end_program();
-  }, kTestModule);
+  run_program(
+      disk,
+      [&] {
+        checking_while_running = disk.break_checking();
+        handler_while_running = disk.critical_error_handler() != nullptr;
+        end_program();
+      },
+      kTestModule);
   EXPECT_FALSE(checking_while_running);
   EXPECT_TRUE(handler_while_running);
   EXPECT_TRUE(disk.break_checking());
@@ -130,6 +135,7 @@ struct EchoCase {
   const char* echo;
 };
 
+// clang-format off
 const EchoCase kEchoCases[] = {
     {"text after leading blanks", {"PATH=C:\\", "NO87=  Coprocessor off"}, "Coprocessor off\r\n"},
     {"blanks only", {"NO87=   "}, ""},
@@ -183,6 +189,7 @@ struct DeviceCase {
   uint16_t extended_error;
   int run_error;
 };
+// clang-format on
 
 const DeviceCase kDeviceCases[] = {
     {"write protected", DeviceError::write_protected(), 3, 0, 70},
@@ -211,12 +218,15 @@ TEST_P(DeviceErrors, BecomeTheirRunErrorWithEveryFileClosed) {
   disk.add_file("C:\\IN.TXT", "abc\r\n");
   FaultyDos dos(disk);
   const std::string line(600, 'x');  // the 513th byte makes the failing write
-  run_program(dos, [&] {
-    open_file("IN.TXT", 1, kInput);
-    open_file("OUT.TXT", 2, kOutput);
-    dos.device_error_on_nth_call(1, device.error);
-    write_line(2, line);
-  }, kTestModule);
+  run_program(
+      dos,
+      [&] {
+        open_file("IN.TXT", 1, kInput);
+        open_file("OUT.TXT", 2, kOutput);
+        dos.device_error_on_nth_call(1, device.error);
+        write_line(2, line);
+      },
+      kTestModule);
   EXPECT_EQ(disk.exit_status(), device.run_error);
   EXPECT_EQ(disk.open_handles(), 0);
   EXPECT_EQ(disk.disk_resets(), device.error.error_code == 0 ? 1 : 0);
@@ -250,17 +260,20 @@ TEST_P(ProcessorFaults, BecomeTheirRunErrorAtTheFaultingPlace) {
   FaultyDos dos(disk);
   const ProcessorFault reported{fault.kind, 0x1234};
   bool ran_on = false;
-  run_program(dos, [&] {
-    open_file("OUT.TXT", 1, kOutput);
-    write_line(1, "kept");
-    if (fault.in_shared_operation) {
-      dos.processor_fault_on_nth_call(1, reported);
-      close_file({1});
-    } else {
-      dos.processor_fault_now(reported);
-    }
-    ran_on = true;
-  }, kTestModule);
+  run_program(
+      dos,
+      [&] {
+        open_file("OUT.TXT", 1, kOutput);
+        write_line(1, "kept");
+        if (fault.in_shared_operation) {
+          dos.processor_fault_on_nth_call(1, reported);
+          close_file({1});
+        } else {
+          dos.processor_fault_now(reported);
+        }
+        ran_on = true;
+      },
+      kTestModule);
   EXPECT_FALSE(ran_on);
   EXPECT_EQ(disk.exit_status(), fault.run_error);
   EXPECT_NE(disk.console().find(" at address 0F00:1234\r\n"), std::string::npos) << disk.console();
@@ -283,7 +296,13 @@ TEST(Screen, TakenAtStartUpClearedAndGivenBackVisible) {
   for (uint8_t row = 1; row <= 25; ++row) disk.screen_row(row).assign(80, 'x');
   disk.set_standard_handles(0, 0);
   ProgramModule module = screen_module();
-  run_program(disk, [] { clear_screen(); end_program(); }, module);
+  run_program(
+      disk,
+      [] {
+        clear_screen();
+        end_program();
+      },
+      module);
   // The bottom-row rule scrolls the text area first; the screen ends blank.
   EXPECT_EQ(disk.video_calls(),
             (std::vector<std::string>{"read_video_state", "scroll_up 1 24 1", "scroll_up 25 25 0",
@@ -312,7 +331,13 @@ TEST(Screen, OtherProgramsNeverTouchIt) {
 TEST(Screen, NothingHappensWithoutAScreen) {
   MemoryDos disk;
   ProgramModule module = screen_module();
-  run_program(disk, [] { clear_screen(); end_program(); }, module);
+  run_program(
+      disk,
+      [] {
+        clear_screen();
+        end_program();
+      },
+      module);
   EXPECT_EQ(disk.video_calls(), std::vector<std::string>{"read_video_state"});
   EXPECT_EQ(disk.exit_status(), 0);
 }

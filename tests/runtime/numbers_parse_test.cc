@@ -15,10 +15,10 @@
 #include "runtime/frame.h"
 #include "runtime/layer_probes.h"
 #include "runtime/numbers_cores.h"
-#include "tests/support/number_values.h"
 #include "tests/support/hex.h"
 #include "tests/support/layer_runs.h"
 #include "tests/support/memory_dos.h"
+#include "tests/support/number_values.h"
 #include "tests/support/test_module.h"
 #include "tests/support/text_to_number_reference.h"
 
@@ -272,7 +272,8 @@ TEST(TextToNumber, ShortTextsOfEveryMixAgainstTheReference) {
   for (int i = 0; i < 30000; ++i) {
     std::string text(5 + generator() % 16, ' ');
     // Mostly digits and blanks, as a listing's numbers are.
-    for (char& byte : text) byte = generator() % 4 != 0 ? "0123456789 "[generator() % 11] : kBytes[generator() % kBytes.size()];
+    for (char& byte : text)
+      byte = generator() % 4 != 0 ? "0123456789 "[generator() % 11] : kBytes[generator() % kBytes.size()];
     texts.push_back(text);
   }
   int mismatches = 0;

@@ -5,8 +5,8 @@
 
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -27,8 +27,8 @@ std::string describe(const SweepResult& result) {
     ReferenceText reference = reference_number_text(value);
     DecimalDigits digits = sixteen_digits(single_of(std::fabs(value)));
     char line[240];
-    std::snprintf(line, sizeof line, "\n  %08X: wrote \"%.*s\" from %llu E%d, reference \"%s\" from %llu E%d",
-                  pattern, length, written, static_cast<unsigned long long>(digits.digits), digits.exponent,
+    std::snprintf(line, sizeof line, "\n  %08X: wrote \"%.*s\" from %llu E%d, reference \"%s\" from %llu E%d", pattern,
+                  length, written, static_cast<unsigned long long>(digits.digits), digits.exponent,
                   reference.text.c_str(), static_cast<unsigned long long>(reference.sixteen), reference.exponent);
     text += line;
   }
@@ -78,9 +78,7 @@ TEST(NumberTextReference, WindowsAroundEachPowerOfTen) {
 }
 
 TEST(NumberTextReference, EveryWholeNumberUpTo2To24) {
-  SweepResult result = sweep_number_texts((1u << 24) + 1, [](uint64_t i) {
-    return pattern_of(static_cast<float>(i));
-  });
+  SweepResult result = sweep_number_texts((1u << 24) + 1, [](uint64_t i) { return pattern_of(static_cast<float>(i)); });
   EXPECT_EQ(result.checked, (1u << 24) + 1);
   EXPECT_EQ(result.mismatches, 0u) << describe(result);
 }
@@ -89,9 +87,8 @@ TEST(NumberTextReference, EveryWholeNumberUpTo2To24) {
 TEST(NumberTextReference, EverySevenDigitWholeNumberPlusOneHalf) {
   constexpr uint64_t kFirst = 1000000;
   constexpr uint64_t kLast = (1u << 23) - 1;  // above it a Single has no halves
-  SweepResult result = sweep_number_texts(kLast - kFirst + 1, [](uint64_t i) {
-    return pattern_of(static_cast<float>(kFirst + i) + 0.5f);
-  });
+  SweepResult result = sweep_number_texts(kLast - kFirst + 1,
+                                          [](uint64_t i) { return pattern_of(static_cast<float>(kFirst + i) + 0.5f); });
   EXPECT_EQ(result.mismatches, 0u) << describe(result);
 }
 

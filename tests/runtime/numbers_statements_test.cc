@@ -14,12 +14,12 @@
 #include "runtime/layer_probes.h"
 #include "runtime/numbers.h"
 #include "runtime/run_error.h"
-#include "tests/support/number_values.h"
 #include "runtime/strings.h"
 #include "runtime/text_building.h"
 #include "runtime/text_files.h"
 #include "tests/support/hex.h"
 #include "tests/support/memory_dos.h"
+#include "tests/support/number_values.h"
 #include "tests/support/test_module.h"
 
 namespace {
@@ -82,7 +82,8 @@ TEST(WriteNumberLine, ListFormThenCrLf) {
       {-FLT_MAX, "-3.402823E+38 \r\n"},
   };
   for (const LineCase& test : kCases) {
-    EXPECT_EQ(to_hex(written_by([&] { write_number_line(1, single_of(test.value)); })), to_hex(test.bytes)) << test.value;
+    EXPECT_EQ(to_hex(written_by([&] { write_number_line(1, single_of(test.value)); })), to_hex(test.bytes))
+        << test.value;
   }
 }
 
@@ -170,7 +171,7 @@ TEST(NumberToText, RunErrorsOfTheStringSpace) {
       [] {
         std::vector<VarString> held = hold_temporaries(kTemporarySlots);
         EXPECT_EQ(run_error_of([] { number_to_text(1); }), 16);
-        start_string_space(10);  // room for one text of 6 bytes, not for two
+        start_string_space(10);                                       // room for one text of 6 bytes, not for two
         [[maybe_unused]] VarString first = number_to_text(10000000);  // takes the room
         EXPECT_EQ(run_error_of([] { number_to_text(10000000); }), 14);
       },
@@ -297,7 +298,7 @@ struct ReadCase {
   const char* name;
   std::string bytes;
   std::vector<float> values;  // read in turn
-  int error;                   // raised by the read after them, 0 if none is tried
+  int error;                  // raised by the read after them, 0 if none is tried
 };
 
 TEST(ReadNumber, FieldsOfAFile) {
@@ -335,21 +336,23 @@ TEST(ReadNumber, FieldsOfAFile) {
 TEST(ReadNumber, LongFields) {
   Single value = 0;
   std::string in_place = "5" + std::string(254, 'x');
-  EXPECT_EQ(error_reading(in_place + "\r\n", [&] {
-              start_string_space(8);  // no room for any copy of the field
-              value = read_number(1);
-              EXPECT_EQ(string_space_bytes_in_use(), 0u);
-            }),
+  EXPECT_EQ(error_reading(in_place + "\r\n",
+                          [&] {
+                            start_string_space(8);  // no room for any copy of the field
+                            value = read_number(1);
+                            EXPECT_EQ(string_space_bytes_in_use(), 0u);
+                          }),
             0);
   EXPECT_EQ(value, single_of(5.0f));
   for (size_t length : {256u, 32767u}) {
     std::string field = "5" + std::string(length - 1, 'x');
     value = 0;
-    EXPECT_EQ(error_reading(field, [&] {
-                value = read_number(1);
-                EXPECT_EQ(live_temporaries(), 0);
-                EXPECT_EQ(string_space_bytes_in_use(), 0u);
-              }),
+    EXPECT_EQ(error_reading(field,
+                            [&] {
+                              value = read_number(1);
+                              EXPECT_EQ(live_temporaries(), 0);
+                              EXPECT_EQ(string_space_bytes_in_use(), 0u);
+                            }),
               0)
         << length;
     EXPECT_EQ(value, single_of(5.0f)) << length;

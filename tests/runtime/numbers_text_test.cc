@@ -84,12 +84,10 @@ TEST(NumberText, SixteenDigitsRoundHalfUp) {
     int exponent;
   };
   const DigitsCase kCases[] = {
-      {1.0f, 1000000000000000, 1},
-      {0.1f, 1000000014901161, 0},  // 0.100000001490116119384765625
-      {1e11f, 9999999795200000, 11},
-      {512.00006103515625f, 5120000610351563, 3},  // exactly half-way: up
-      {0x1p-149f, 1401298464324817, -44},           // 1.40129846432481707092...E-45
-      {FLT_MAX, 3402823466385289, 39},              // 3.40282346638528859811...E+38
+      {1.0f, 1000000000000000, 1},        {0.1f, 1000000014901161, 0},                 // 0.100000001490116119384765625
+      {1e11f, 9999999795200000, 11},      {512.00006103515625f, 5120000610351563, 3},  // exactly half-way: up
+      {0x1p-149f, 1401298464324817, -44},                                              // 1.40129846432481707092...E-45
+      {FLT_MAX, 3402823466385289, 39},                                                 // 3.40282346638528859811...E+38
   };
   for (const DigitsCase& test : kCases) {
     DecimalDigits digits = sixteen_digits(single_of(test.magnitude));
@@ -104,7 +102,7 @@ TEST(NumberText, IntegerText) {
     const char* text;
   };
   const IntegerCase kCases[] = {
-      {0, " 0"},         {1, " 1"},           {-1, "-1"},          {10, " 10"},
+      {0, " 0"},         {1, " 1"},          {-1, "-1"},         {10, " 10"},
       {32767, " 32767"}, {-32768, "-32768"}, {-32767, "-32767"}, {1000, " 1000"},
   };
   for (const IntegerCase& test : kCases) EXPECT_EQ(integer_text(test.value), test.text) << test.value;

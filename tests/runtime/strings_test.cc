@@ -470,7 +470,8 @@ TEST(TemporarySlots, TheTwentyFirstRaises16) {
       {"mid_part", [&] { made.push_back(mid_part("abc", 2, 1)); }},
       {"join_text", [&] { made.push_back(join_text("a", "b")); }},
       {"the copy of an assignment", [&] { assign_text(variable, "abc"); }},
-      {"a TextBuilder", [&] {
+      {"a TextBuilder",
+       [&] {
          TextBuilder builder;
          builder.append(bytes_of("x"));
          made.push_back(builder.finish());
@@ -646,7 +647,8 @@ TEST(StringSpaceRoom, KeepsEveryTextThroughManyAssignments) {
               break;
             default: {
               auto start = static_cast<int16_t>(1 + next(60));
-              wanted = static_cast<size_t>(start) <= whole.size() ? whole.substr(static_cast<size_t>(start) - 1, kept) : "";
+              wanted =
+                  static_cast<size_t>(start) <= whole.size() ? whole.substr(static_cast<size_t>(start) - 1, kept) : "";
               error = run_error_of([&] { variables[target] = mid_part(variables[source], start, count); });
               break;
             }

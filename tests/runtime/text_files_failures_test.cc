@@ -88,8 +88,7 @@ TEST_P(FileLayerFailuresTable, ArgumentsAndNames) {
   EXPECT_EQ(disk.file_bytes("C:\\WORK\\LOCKED.TXT"), "kept\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FileLayerFailuresTable, testing::ValuesIn(kFailureCases),
-                         case_name<FailureCase>);
+INSTANTIATE_TEST_SUITE_P(Table, FileLayerFailuresTable, testing::ValuesIn(kFailureCases), case_name<FailureCase>);
 
 // The wrong direction, with the file left open and usable.
 TEST(FileLayerFailures, WrongMode) {
@@ -212,8 +211,7 @@ TEST_P(FileLayerFailuresCreateTable, CreatingAnOutputFile) {
   EXPECT_EQ(disk.has_file("C:\\WORK\\NEW.TXT"), test.file_left);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FileLayerFailuresCreateTable, testing::ValuesIn(kCreateCases),
-                         case_name<CreateCase>);
+INSTANTIATE_TEST_SUITE_P(Table, FileLayerFailuresCreateTable, testing::ValuesIn(kCreateCases), case_name<CreateCase>);
 
 // 70 for a sharing or lock violation on DOS 3.0 and later, 75 otherwise, at
 // each DOS call that the rule covers.
@@ -224,12 +222,8 @@ TEST(FileLayerFailures, AccessDeniedRule) {
     int run_error;
   };
   const RuleCase kRuleCases[] = {
-      {{3, 30}, kSharingViolation, 70},
-      {{3, 30}, kLockViolation, 70},
-      {{3, 30}, 5, 75},
-      {{3, 30}, kCannotMakeDirectoryEntry, 75},
-      {{3, 30}, kInsufficientDiskSpace, 61},
-      {{2, 10}, kSharingViolation, 75},
+      {{3, 30}, kSharingViolation, 70},         {{3, 30}, kLockViolation, 70},         {{3, 30}, 5, 75},
+      {{3, 30}, kCannotMakeDirectoryEntry, 75}, {{3, 30}, kInsufficientDiskSpace, 61}, {{2, 10}, kSharingViolation, 75},
       {{2, 10}, kInsufficientDiskSpace, 75},
   };
   struct Place {
@@ -435,8 +429,7 @@ TEST_P(FileLayerFailuresDeviceTable, DeviceErrors) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FileLayerFailuresDeviceTable, testing::ValuesIn(kDeviceCases),
-                         case_name<DeviceCase>);
+INSTANTIATE_TEST_SUITE_P(Table, FileLayerFailuresDeviceTable, testing::ValuesIn(kDeviceCases), case_name<DeviceCase>);
 
 TEST(FileLayerFailures, FieldLongerThanAText) {
   const size_t kLengths[] = {32768, 40000};

@@ -108,7 +108,7 @@ TEST(NormalizePath, EightDotThree) {
       {"LONGDIRECTORY\\N", "C:\\WORK\\LONGDIRE.CTO\\N"},
       {"a b.txt", "C:\\WORK\\A B.TXT"},  // blanks are ordinary bytes
       {" N.TXT ", "C:\\WORK\\ N.TXT"},
-      {hex("4E 2E 54 58 54 00 58 59 5A"), "C:\\WORK\\N.TXT"},  // a zero byte ends the path
+      {hex("4E 2E 54 58 54 00 58 59 5A"), "C:\\WORK\\N.TXT"},      // a zero byte ends the path
       {hex("E9 2E 74 78 74"), "C:\\WORK\\" + hex("E9") + ".TXT"},  // only a to z change
   };
   MemoryDos disk = three_drives();
@@ -129,10 +129,8 @@ TEST(NormalizePath, ForbiddenBytes) {
 
 TEST(NormalizePath, WildcardsInTheLastComponent) {
   const PathCase kCases[] = {
-      {"*.TXT", "C:\\WORK\\*.TXT", 0, true},
-      {"N?.TXT", "C:\\WORK\\N?.TXT", 0, true},
-      {"N.*", "C:\\WORK\\N.*", 0, true},
-      {"*\\N.TXT", "C:\\WORK\\*\\N.TXT", 0, false},
+      {"*.TXT", "C:\\WORK\\*.TXT", 0, true},   {"N?.TXT", "C:\\WORK\\N?.TXT", 0, true},
+      {"N.*", "C:\\WORK\\N.*", 0, true},       {"*\\N.TXT", "C:\\WORK\\*\\N.TXT", 0, false},
       {"N.TXT*", "C:\\WORK\\N.TXT", 0, false},  // dropped, so no wildcard
       {"*\\", "C:\\WORK\\*\\", 0, false},
   };

@@ -225,9 +225,9 @@ std::vector<std::string> scan_test_files() {
   std::mt19937 generator(512);
   auto below = [&generator](size_t bound) { return static_cast<size_t>(generator() % bound); };
   std::vector<std::string> files = {
-      std::string(33000, 'x') + "\r\nnext\r\n",              // a field too long for a text: 5
-      std::string(300, 'x') + hex("0A 0D") + std::string(300, 'y'),  // an LF and its CR in a long field
-      "\"" + std::string(700, 'q') + "\" ,z\r\n",             // a long quoted field
+      std::string(33000, 'x') + "\r\nnext\r\n",                           // a field too long for a text: 5
+      std::string(300, 'x') + hex("0A 0D") + std::string(300, 'y'),       // an LF and its CR in a long field
+      "\"" + std::string(700, 'q') + "\" ,z\r\n",                         // a long quoted field
       std::string(256, 'z') + "\r\n" + std::string(255, 'x') + ",y\r\n",  // one more than a buffer, the most
   };
   for (int i = 0; i < 400; ++i) {
@@ -468,6 +468,7 @@ struct WriteCase {
   std::vector<std::string> writes_before_close;
   std::vector<std::string> writes;
 };
+// clang-format off
 const WriteCase kWriteCases[] = {
     {"nothing", 0, {}, {"write_handle 5 0 -> 0"}},
     {"one byte short of a buffer", 511, {}, {"write_handle 5 0 -> 0", "write_handle 5 511 -> 511"}},
@@ -479,6 +480,7 @@ const WriteCase kWriteCases[] = {
      {"write_handle 5 0 -> 0", "write_handle 5 512 -> 512"},
      {"write_handle 5 0 -> 0", "write_handle 5 512 -> 512", "write_handle 5 512 -> 512"}},
 };
+// clang-format on
 
 class WriteByteTable : public testing::TestWithParam<WriteCase> {};
 
@@ -599,8 +601,7 @@ TEST_P(DeleteFilesTable, DeletesEveryMatchOfTheName) {
   EXPECT_EQ(disk.file_names(), test.left);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DeleteFilesTable, testing::ValuesIn(kDeleteCases),
-                         case_name<DeleteCase>);
+INSTANTIATE_TEST_SUITE_P(Table, DeleteFilesTable, testing::ValuesIn(kDeleteCases), case_name<DeleteCase>);
 
 TEST(DeleteFiles, GivesDosTheFullPathOfEachMatch) {
   MemoryDos disk = files_to_delete();
@@ -641,7 +642,6 @@ TEST_P(DeleteFilesStopTable, StopsAtTheFirstMatchThatCannotGo) {
   EXPECT_TRUE(disk.has_file("C:\\WORK\\C.TXT"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DeleteFilesStopTable, testing::ValuesIn(kStopCases),
-                         case_name<StopCase>);
+INSTANTIATE_TEST_SUITE_P(Table, DeleteFilesStopTable, testing::ValuesIn(kStopCases), case_name<StopCase>);
 
 }  // namespace

@@ -188,14 +188,14 @@ DosReply FaultyDos::read_handle(uint16_t handle, std::span<uint8_t> into) {
 DosReply FaultyDos::write_handle(uint16_t handle, std::span<const uint8_t> bytes) {
   return failable({.name = "write_handle", .handle = handle, .bytes = bytes.size()},
                   "write_handle " + std::to_string(handle) + " " + std::to_string(bytes.size()), [&] {
-    if (!bytes_left_ || bytes.empty()) return inner_.write_handle(handle, bytes);
-    size_t fitting = std::min(bytes.size(), *bytes_left_);
-    *bytes_left_ -= fitting;
-    if (fitting < bytes.size()) fault_was_hit_ = true;
-    // Nothing fits: no call, which with no bytes would cut the file.
-    if (fitting == 0) return DosReply{};
-    return inner_.write_handle(handle, bytes.first(fitting));
-  });
+                    if (!bytes_left_ || bytes.empty()) return inner_.write_handle(handle, bytes);
+                    size_t fitting = std::min(bytes.size(), *bytes_left_);
+                    *bytes_left_ -= fitting;
+                    if (fitting < bytes.size()) fault_was_hit_ = true;
+                    // Nothing fits: no call, which with no bytes would cut the file.
+                    if (fitting == 0) return DosReply{};
+                    return inner_.write_handle(handle, bytes.first(fitting));
+                  });
 }
 
 DosReply FaultyDos::seek_to_end(uint16_t handle) {

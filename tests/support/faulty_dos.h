@@ -11,11 +11,11 @@
 // One call as the wrapped services saw it; the fields that the call has no
 // use for stay empty.
 struct DosCall {
-  std::string name = {};           // "open_handle", "write_handle", "console_output"
-  std::string path = {};           // open_handle, create_file, delete_file: the path; find_first: the pattern
-  uint16_t handle = 0;             // the handle that a call on a handle names
-  uint8_t access = 0;              // open_handle
-  size_t bytes = 0;                // read_handle: asked for; write_handle: given
+  std::string name = {};               // "open_handle", "write_handle", "console_output"
+  std::string path = {};               // open_handle, create_file, delete_file: the path; find_first: the pattern
+  uint16_t handle = 0;                 // the handle that a call on a handle names
+  uint8_t access = 0;                  // open_handle
+  size_t bytes = 0;                    // read_handle: asked for; write_handle: given
   std::optional<DosReply> reply = {};  // the answer of a call that can fail
 };
 

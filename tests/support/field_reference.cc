@@ -29,9 +29,7 @@ std::optional<std::string> ReferenceScanner::scan(FieldKind kind) {
   while (!at_end()) {
     char byte = bytes_[position_++];
     switch (byte) {
-      case '\r':
-        after_carriage_return();
-        return field;
+      case '\r': after_carriage_return(); return field;
       case '\n':
         // A run of LFs, then one CR right after them, belong to the field.
         if (numeric) field += '\n';
@@ -41,10 +39,8 @@ std::optional<std::string> ReferenceScanner::scan(FieldKind kind) {
         }
         if (!at_end() && bytes_[position_] == '\r') ++position_;
         break;
-      case '\0':
-        break;
-      case ',':
-        return field;
+      case '\0': break;
+      case ',': return field;
       case ' ':
         if (numeric) {
           after_field();
@@ -52,8 +48,7 @@ std::optional<std::string> ReferenceScanner::scan(FieldKind kind) {
         }
         field += byte;
         break;
-      default:
-        field += byte;
+      default: field += byte;
     }
   }
   return field;

@@ -22,9 +22,9 @@ class ScratchDirectory {
   const std::filesystem::path& path() const { return path_; }
   void write(const std::string& name, std::string_view bytes) const;
   std::optional<std::string> read(const std::string& name) const;  // nullopt when absent
-  void make_read_only(const std::string& name) const;               // no write bit for anyone
-  std::vector<std::string> names() const;                           // sorted
-  bool has_read_only_file() const { return has_read_only_file_; }   // make_read_only was called
+  void make_read_only(const std::string& name) const;              // no write bit for anyone
+  std::vector<std::string> names() const;                          // sorted
+  bool has_read_only_file() const { return has_read_only_file_; }  // make_read_only was called
 
  private:
   std::filesystem::path path_;

@@ -13,8 +13,8 @@ namespace {
 std::string describe_sum(float first, float second, bool finite, Single sum) {
   char text[160];
   std::snprintf(text, sizeof text, "%a + %a: layer %s%08X, hardware %a (%08X)", static_cast<double>(first),
-                static_cast<double>(second), finite ? "" : "overflow, ", sum.bits,
-                static_cast<double>(first + second), std::bit_cast<uint32_t>(first + second));
+                static_cast<double>(second), finite ? "" : "overflow, ", sum.bits, static_cast<double>(first + second),
+                std::bit_cast<uint32_t>(first + second));
   return text;
 }
 
@@ -59,11 +59,34 @@ float partner_of(float base, std::mt19937_64& generator) {
 
 std::vector<float> edge_singles() {
   const float kMagnitudes[] = {
-      0.0f,          0x1p-149f,       0x1p-148f,         0x1.8p-148f,       0x1p-140f,      0x1.fffffcp-127f,
-      0x1p-126f,     0x1.000002p-126f, 0x1p-125f,        0.1f,              0.5f,           0x1.fffffep-1f,
-      1.0f,          0x1.000002p0f,   1.5f,              3.0f,              0x1p23f,        0x1.000002p23f,
-      0x1.fffffep23f, 0x1p24f,         0x1.000002p24f,   0x1p100f,          0x1p103f,       0x1.fffffep102f,
-      0x1p104f,      0x1p127f,        0x1.fffffcp127f,   FLT_MAX,
+      0.0f,
+      0x1p-149f,
+      0x1p-148f,
+      0x1.8p-148f,
+      0x1p-140f,
+      0x1.fffffcp-127f,
+      0x1p-126f,
+      0x1.000002p-126f,
+      0x1p-125f,
+      0.1f,
+      0.5f,
+      0x1.fffffep-1f,
+      1.0f,
+      0x1.000002p0f,
+      1.5f,
+      3.0f,
+      0x1p23f,
+      0x1.000002p23f,
+      0x1.fffffep23f,
+      0x1p24f,
+      0x1.000002p24f,
+      0x1p100f,
+      0x1p103f,
+      0x1.fffffep102f,
+      0x1p104f,
+      0x1p127f,
+      0x1.fffffcp127f,
+      FLT_MAX,
   };
   std::vector<float> values;
   for (float magnitude : kMagnitudes) {
@@ -155,8 +178,9 @@ IdentityResult random_comparisons(uint64_t count, uint64_t seed) {
   for (uint64_t i = 0; i < count; ++i) {
     float first = finite_single(static_cast<uint32_t>(generator()));
     // Half the time a neighbour, the same value or its negation.
-    float second = generator() % 2 == 0 ? partner_of(first, generator)
-                                        : finite_single(std::bit_cast<uint32_t>(first) + static_cast<uint32_t>(generator() % 5) - 2);
+    float second = generator() % 2 == 0
+                       ? partner_of(first, generator)
+                       : finite_single(std::bit_cast<uint32_t>(first) + static_cast<uint32_t>(generator() % 5) - 2);
     ++result.checked;
     if (compare_numbers(single_of(first), single_of(second)) != hardware_comparison(first, second) &&
         result.mismatches++ == 0) {

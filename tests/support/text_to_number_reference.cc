@@ -59,7 +59,8 @@ TextToNumberExpected reference_decimal(std::string_view text) {
   TextToNumberExpected expected;
   if (!digits.empty()) {
     // The first 18 significant digits count; the rest are cut off.
-    long scale = exponent - fraction_digits + static_cast<long>(digits.size()) - std::min<long>(18, static_cast<long>(digits.size()));
+    long scale = exponent - fraction_digits + static_cast<long>(digits.size()) -
+                 std::min<long>(18, static_cast<long>(digits.size()));
     std::string plain = (negative ? "-" : "") + digits.substr(0, 18) + "e" + std::to_string(scale);
     errno = 0;
     expected.value = std::strtod(plain.c_str(), nullptr);
@@ -77,8 +78,10 @@ TextToNumberExpected reference_decimal(std::string_view text) {
 }
 
 int digit_in_radix(char byte, int radix) {
-  int value = is_digit(byte) ? byte - '0' : (byte >= 'A' && byte <= 'F') ? byte - 'A' + 10
-                                          : (byte >= 'a' && byte <= 'f') ? byte - 'a' + 10 : 99;
+  int value = is_digit(byte)                 ? byte - '0'
+              : (byte >= 'A' && byte <= 'F') ? byte - 'A' + 10
+              : (byte >= 'a' && byte <= 'f') ? byte - 'a' + 10
+                                             : 99;
   return value < radix ? value : -1;
 }
 

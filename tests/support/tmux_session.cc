@@ -60,8 +60,19 @@ bool TmuxSession::tmux_available() {
 
 TmuxSession::TmuxSession(const std::string& command, int columns, int rows, const std::string& directory)
     : name_("session-" + std::to_string(next_session_number())) {
-  std::vector<std::string> arguments = {"tmux", "-f", "/dev/null", "-L", server_socket(), "new-session", "-d",
-                                        "-s", name_, "-x", std::to_string(columns), "-y", std::to_string(rows)};
+  std::vector<std::string> arguments = {"tmux",
+                                        "-f",
+                                        "/dev/null",
+                                        "-L",
+                                        server_socket(),
+                                        "new-session",
+                                        "-d",
+                                        "-s",
+                                        name_,
+                                        "-x",
+                                        std::to_string(columns),
+                                        "-y",
+                                        std::to_string(rows)};
   if (!directory.empty()) {
     arguments.push_back("-c");
     arguments.push_back(directory);

@@ -23,8 +23,7 @@ class TmuxSession {
   // The command runs under sh in directory (the current one when empty).
   // The pane stays after the command has ended, with its last screen, and
   // the command's exit status can be read.
-  explicit TmuxSession(const std::string& command, int columns = 80, int rows = 24,
-                       const std::string& directory = "");
+  explicit TmuxSession(const std::string& command, int columns = 80, int rows = 24, const std::string& directory = "");
   ~TmuxSession();
   TmuxSession(const TmuxSession&) = delete;
   TmuxSession& operator=(const TmuxSession&) = delete;

@@ -12,9 +12,8 @@ int main() {
   auto start = std::chrono::steady_clock::now();
   SweepResult total;
   for (uint32_t slice = 0; slice < 256; ++slice) {
-    SweepResult result = sweep_number_texts(uint64_t{1} << 24, [slice](uint64_t i) {
-      return (slice << 24) | static_cast<uint32_t>(i);
-    });
+    SweepResult result =
+        sweep_number_texts(uint64_t{1} << 24, [slice](uint64_t i) { return (slice << 24) | static_cast<uint32_t>(i); });
     total.checked += result.checked;
     total.mismatches += result.mismatches;
     for (uint32_t pattern : result.first_mismatches) {

@@ -55,19 +55,22 @@ int main(int argc, char** argv) {
   auto start = std::chrono::steady_clock::now();
   bool same = true;
   const std::pair<const char*, float> kFixed[] = {
-      {"every Single + 1", 1.0f},         {"every Single - 1", -1.0f},
-      {"every Single + least subnormal", 0x1p-149f}, {"every Single + 0.1", 0.1f},
+      {"every Single + 1", 1.0f},
+      {"every Single - 1", -1.0f},
+      {"every Single + least subnormal", 0x1p-149f},
+      {"every Single + 0.1", 0.1f},
       {"every Single + largest", 3.40282347e38f},
   };
   for (const auto& [name, second] : kFixed) {
     float operand = second;
     same = report(name, on_threads([operand](unsigned worker, unsigned workers) {
-             return sums_with(operand, worker, workers);
-           })) && same;
+                    return sums_with(operand, worker, workers);
+                  })) &&
+           same;
   }
-  same = report("every Single stored back", on_threads([](unsigned worker, unsigned workers) {
-           return widenings_stored_back(worker, workers);
-         })) && same;
+  same = report("every Single stored back",
+                on_threads([](unsigned worker, unsigned workers) { return widenings_stored_back(worker, workers); })) &&
+         same;
   auto random_part = [random_count](IdentityResult (*kind)(uint64_t, uint64_t), uint64_t seed) {
     return on_threads([=](unsigned worker, unsigned workers) {
       return kind(random_count / workers + (worker < random_count % workers ? 1 : 0), seed * 1000 + worker);
