@@ -32,32 +32,20 @@ void write_list_form(FileNumber number, const char* text, int length) {
   end_statement();
 }
 
-}  // namespace
-
-static Single add_numbers_steps(Single first, Single second) {
+Single add_numbers_steps(Single first, Single second) {
   Single sum;
   if (!sum_of_singles(first, second, sum)) raise_run_error(RunError::overflow);
   return sum;
 }
 
-Single add_numbers(Single first, Single second, std::source_location where) {
-  return outermost_call(where, add_numbers_steps, first, second);
-}
-
-static Single number_at_most_steps(Single value, Single limit) {
+Single number_at_most_steps(Single value, Single limit) {
   if (compare_numbers(value, limit) == Comparison::greater) raise_run_error(RunError::overflow);
   return value;
 }
 
-Single number_at_most(Single value, Single limit, std::source_location where) {
-  return outermost_call(where, number_at_most_steps, value, limit);
-}
+Single to_single_steps(Binary64 value) { return store_single(value); }
 
-static Single to_single_steps(Binary64 value) { return store_single(value); }
-
-Single to_single(Binary64 value, std::source_location where) { return outermost_call(where, to_single_steps, value); }
-
-static void write_number_line_steps(FileNumber number, Single value) {
+void write_number_line_steps(FileNumber number, Single value) {
   // The number text (single_number_text in numbers_text.cc), in a fixed
   // buffer: writing a number takes no string space.
   char text[kNumberTextMax];
@@ -65,31 +53,19 @@ static void write_number_line_steps(FileNumber number, Single value) {
   write_list_form(number, text, length);
 }
 
-void write_number_line(FileNumber number, Single value, std::source_location where) {
-  outermost_call(where, write_number_line_steps, number, value);
-}
-
-static void write_integer_line_steps(FileNumber number, int16_t value) {
+void write_integer_line_steps(FileNumber number, int16_t value) {
   char text[kNumberTextMax];
   int length = integer_number_text(value, text);
   write_list_form(number, text, length);
 }
 
-void write_integer_line(FileNumber number, int16_t value, std::source_location where) {
-  outermost_call(where, write_integer_line_steps, number, value);
-}
-
-static VarString number_to_text_steps(Single value) {
+VarString number_to_text_steps(Single value) {
   char text[kNumberTextMax];
   int length = single_number_text(value, text);
   return make_temporary(std::span(reinterpret_cast<const uint8_t*>(text), static_cast<size_t>(length)));
 }
 
-VarString number_to_text(Single value, std::source_location where) {
-  return outermost_call(where, number_to_text_steps, value);
-}
-
-static Binary64 text_to_number_steps(const TextOperand& text) {
+Binary64 text_to_number_steps(const TextOperand& text) {
   // 1. The copy with its zero byte after the text is not built: the bytes are
   // converted where they lie, and end at a zero byte or at their end as the
   // copy would. The copy would take its slot and its room before the operand
@@ -104,11 +80,7 @@ static Binary64 text_to_number_steps(const TextOperand& text) {
   return value;
 }
 
-Binary64 text_to_number(const TextOperand& text, std::source_location where) {
-  return outermost_call(where, text_to_number_steps, text);
-}
-
-static Single read_number_steps(FileNumber number) {
+Single read_number_steps(FileNumber number) {
   // 1. The file of the statement.
   select_input_file(number);
   // 2. Its next field, of the numeric kind.
@@ -123,6 +95,36 @@ static Single read_number_steps(FileNumber number) {
   // 5. The statement ends.
   end_statement();
   return result;
+}
+
+}  // namespace
+
+// Each operation is its steps inside the outermost call, which keeps the call
+// site for a failure report.
+Single add_numbers(Single first, Single second, std::source_location where) {
+  return outermost_call(where, add_numbers_steps, first, second);
+}
+
+Single number_at_most(Single value, Single limit, std::source_location where) {
+  return outermost_call(where, number_at_most_steps, value, limit);
+}
+
+Single to_single(Binary64 value, std::source_location where) { return outermost_call(where, to_single_steps, value); }
+
+void write_number_line(FileNumber number, Single value, std::source_location where) {
+  outermost_call(where, write_number_line_steps, number, value);
+}
+
+void write_integer_line(FileNumber number, int16_t value, std::source_location where) {
+  outermost_call(where, write_integer_line_steps, number, value);
+}
+
+VarString number_to_text(Single value, std::source_location where) {
+  return outermost_call(where, number_to_text_steps, value);
+}
+
+Binary64 text_to_number(const TextOperand& text, std::source_location where) {
+  return outermost_call(where, text_to_number_steps, text);
 }
 
 Single read_number(FileNumber number, std::source_location where) {

@@ -133,20 +133,14 @@ void check_count(int16_t count) {
   if (count < 0) raise_run_error(RunError::illegal_function_call);
 }
 
-}  // namespace
-
-static VarString left_part_steps(const TextOperand& text, int16_t count) {
+VarString left_part_steps(const TextOperand& text, int16_t count) {
   check_count(count);
   StringSpace& space = string_space();
   StringSpace::Operand found = space.find_operand(text);
   return part_of(space, text, found, 0, std::min(static_cast<size_t>(count), found.bytes.size()));
 }
 
-VarString left_part(const TextOperand& text, int16_t count, std::source_location where) {
-  return outermost_call(where, left_part_steps, text, count);
-}
-
-static VarString right_part_steps(const TextOperand& text, int16_t count) {
+VarString right_part_steps(const TextOperand& text, int16_t count) {
   check_count(count);
   StringSpace& space = string_space();
   StringSpace::Operand found = space.find_operand(text);
@@ -155,11 +149,7 @@ static VarString right_part_steps(const TextOperand& text, int16_t count) {
   return part_of(space, text, found, length - kept, kept);
 }
 
-VarString right_part(const TextOperand& text, int16_t count, std::source_location where) {
-  return outermost_call(where, right_part_steps, text, count);
-}
-
-static VarString mid_part_steps(const TextOperand& text, int16_t start, int16_t count) {
+VarString mid_part_steps(const TextOperand& text, int16_t start, int16_t count) {
   check_count(count);
   if (start < 1) raise_run_error(RunError::illegal_function_call);
   StringSpace& space = string_space();
@@ -170,23 +160,15 @@ static VarString mid_part_steps(const TextOperand& text, int16_t start, int16_t 
   return part_of(space, text, found, from, std::min(static_cast<size_t>(count), length - from));
 }
 
-VarString mid_part(const TextOperand& text, int16_t start, int16_t count, std::source_location where) {
-  return outermost_call(where, mid_part_steps, text, start, count);
-}
-
-static int16_t text_length_steps(const TextOperand& text) {
+int16_t text_length_steps(const TextOperand& text) {
   StringSpace& space = string_space();
   StringSpace::Operand found = space.find_operand(text);
   space.release_operand(text, found);
   return static_cast<int16_t>(found.bytes.size());
 }
 
-int16_t text_length(const TextOperand& text, std::source_location where) {
-  return outermost_call(where, text_length_steps, text);
-}
-
 // The position that find_text gives, for the operands found.
-static int16_t position_of(const StringSpace::Operand& text, const StringSpace::Operand& pattern) {
+int16_t position_of(const StringSpace::Operand& text, const StringSpace::Operand& pattern) {
   std::string_view haystack = view_of(text.bytes);
   std::string_view needle = view_of(pattern.bytes);
   if (haystack.empty()) return 0;
@@ -202,7 +184,7 @@ static int16_t position_of(const StringSpace::Operand& text, const StringSpace::
   return found == std::string_view::npos ? 0 : static_cast<int16_t>(found + 1);
 }
 
-static int16_t find_text_steps(const TextOperand& text, const TextOperand& pattern) {
+int16_t find_text_steps(const TextOperand& text, const TextOperand& pattern) {
   StringSpace& space = string_space();
   StringSpace::Operand found_text = space.find_operand(text);
   StringSpace::Operand found_pattern = space.find_operand(pattern);
@@ -212,11 +194,7 @@ static int16_t find_text_steps(const TextOperand& text, const TextOperand& patte
   return position;
 }
 
-int16_t find_text(const TextOperand& text, const TextOperand& pattern, std::source_location where) {
-  return outermost_call(where, find_text_steps, text, pattern);
-}
-
-static VarString join_text_steps(const TextOperand& first, const TextOperand& second) {
+VarString join_text_steps(const TextOperand& first, const TextOperand& second) {
   StringSpace& space = string_space();
   size_t first_length = space.operand_bytes(first).size();
   size_t length = first_length + space.operand_bytes(second).size();
@@ -237,11 +215,7 @@ static VarString join_text_steps(const TextOperand& first, const TextOperand& se
   return StringSpace::text_of(handle);
 }
 
-VarString join_text(const TextOperand& first, const TextOperand& second, std::source_location where) {
-  return outermost_call(where, join_text_steps, first, second);
-}
-
-static Truth same_text_steps(const TextOperand& first, const TextOperand& second) {
+Truth same_text_steps(const TextOperand& first, const TextOperand& second) {
   StringSpace& space = string_space();
   StringSpace::Operand one = space.find_operand(first);
   StringSpace::Operand other = space.find_operand(second);
@@ -252,11 +226,7 @@ static Truth same_text_steps(const TextOperand& first, const TextOperand& second
   return same ? kTrue : kFalse;
 }
 
-Truth same_text(const TextOperand& first, const TextOperand& second, std::source_location where) {
-  return outermost_call(where, same_text_steps, first, second);
-}
-
-static void assign_text_steps(VarString& variable, const TextOperand& text) {
+void assign_text_steps(VarString& variable, const TextOperand& text) {
   StringSpace& space = string_space();
   const VarString* source = StringSpace::operand_text(text);
   if (source != nullptr && space.is_temporary(StringSpace::handle_of(*source))) {
@@ -269,6 +239,38 @@ static void assign_text_steps(VarString& variable, const TextOperand& text) {
   StringSpace::Operand found = space.find_operand(text);
   VarString copy = part_of(space, text, found, 0, found.bytes.size());
   variable = std::move(copy);
+}
+
+}  // namespace
+
+// Each operation is its steps inside the outermost call, which keeps the call
+// site for a failure report.
+VarString left_part(const TextOperand& text, int16_t count, std::source_location where) {
+  return outermost_call(where, left_part_steps, text, count);
+}
+
+VarString right_part(const TextOperand& text, int16_t count, std::source_location where) {
+  return outermost_call(where, right_part_steps, text, count);
+}
+
+VarString mid_part(const TextOperand& text, int16_t start, int16_t count, std::source_location where) {
+  return outermost_call(where, mid_part_steps, text, start, count);
+}
+
+int16_t text_length(const TextOperand& text, std::source_location where) {
+  return outermost_call(where, text_length_steps, text);
+}
+
+int16_t find_text(const TextOperand& text, const TextOperand& pattern, std::source_location where) {
+  return outermost_call(where, find_text_steps, text, pattern);
+}
+
+VarString join_text(const TextOperand& first, const TextOperand& second, std::source_location where) {
+  return outermost_call(where, join_text_steps, first, second);
+}
+
+Truth same_text(const TextOperand& first, const TextOperand& second, std::source_location where) {
+  return outermost_call(where, same_text_steps, first, second);
 }
 
 void assign_text(VarString& variable, const TextOperand& text, std::source_location where) {

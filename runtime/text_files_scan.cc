@@ -356,9 +356,7 @@ VarString gathered_value(const ScannedField& field, std::span<const uint8_t> val
                   static_cast<int16_t>(value.size()));
 }
 
-}  // namespace
-
-static VarString read_text_field_steps(FileNumber number) {
+VarString read_text_field_steps(FileNumber number) {
   // 1. The file of the statement.
   select_input_file(number);
   // 2. Its next field, of the text kind.
@@ -370,6 +368,8 @@ static VarString read_text_field_steps(FileNumber number) {
   end_statement();
   return text;
 }
+
+}  // namespace
 
 VarString read_text_field(FileNumber number, std::source_location where) {
   return outermost_call(where, read_text_field_steps, number);
