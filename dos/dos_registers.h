@@ -28,8 +28,10 @@ void dos_restore_vector(uint32_t number, uint32_t vector);
 void dos_critical_error_entry();
 void dos_divide_error_entry();
 void dos_overflow_entry();
-extern uint16_t dos_psp_segment;  // set by the start-up code
-extern uint32_t dos_call_stack;   // ESP at the last INT 21h
+// Defined by the start-up code and the interrupt entries, never initialised
+// here: the check takes these declarations for definitions.
+extern uint16_t dos_psp_segment;  // NOLINT(bugprone-dynamic-static-initializers): set by the start-up code
+extern uint32_t dos_call_stack;   // NOLINT(bugprone-dynamic-static-initializers): ESP at the last INT 21h
 }
 
 // An interrupt through its register-block routine, with the registers most

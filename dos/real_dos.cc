@@ -3,7 +3,8 @@
 
 #include "dos/dos_registers.h"
 
-extern "C" char __data_area_size[];  // from the linker script: the data segment's extent
+// From the linker script: the data segment's extent. The name is the script's.
+extern "C" char __data_area_size[];  // NOLINT(bugprone-reserved-identifier)
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <iterator>
 
 #include "runtime/dos_characters.h"
 
@@ -277,8 +278,9 @@ int list_matches(int directory, std::string_view pattern, std::vector<FoundFile>
     // open or a delete of the name then refuses as ambiguous.
     auto exact = std::find_if(matches.begin(), matches.end(),
                               [&](const FoundFile& match) { return match.host_name == pattern; });
-    FoundFile one = std::move(exact != matches.end() ? *exact : matches.front());
-    matches.assign(1, std::move(one));
+    auto kept = exact != matches.end() ? exact : matches.begin();
+    matches.erase(std::next(kept), matches.end());
+    matches.erase(matches.begin(), kept);
   }
   return 0;
 }

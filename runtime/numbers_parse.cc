@@ -65,7 +65,7 @@ Binary64 binary64_of_whole(uint64_t magnitude, bool negative) {
   int width = static_cast<int>(std::bit_width(magnitude));
   // The leading bit, shifted to bit 52, adds the last 1 to the field.
   uint64_t significand = magnitude << (53 - width);
-  uint64_t field = static_cast<uint64_t>(1021 + width);
+  uint64_t field = 1021 + static_cast<uint64_t>(width);
   return Binary64{(negative ? kBinary64Sign : 0) | ((field << 52) + significand)};
 }
 
