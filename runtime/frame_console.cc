@@ -58,7 +58,6 @@ void read_display_state() {
   screen.present = video.present;
   if (!video.present) return;
   screen.rows = video.rows;
-  screen.columns = video.columns;
   screen.output_row = video.cursor_row;
   screen.output_column = video.cursor_column;
   // Bottom-row rule: the bottom row is reserved, so output starts one row up.

@@ -11,7 +11,6 @@
 
 struct ScreenState {
   uint8_t rows = 25;
-  uint8_t columns = 80;
   uint8_t output_row = 1;  // output_position, counted from 1
   uint8_t output_column = 1;
   bool present = false;         // a screen could be read at start-up
