@@ -52,7 +52,10 @@ void handle_device_error(const DeviceError& error) {
   FrameState& state = g_frame;
   // 1. Entered again from its own disk reset: ignore, as DOS is told.
   if (state.in_disk_reset) return;
-  // 3. A block device counts as a disk whatever DOS's own flag says.
+  // 2. DOS is already left: the platform calls this handler on the program's
+  // own stack, inside the shared operation that made the failing call.
+  // 3. A block device counts as a disk whatever DOS's own flag says; a
+  // write-protected medium gets the disk system reset.
   bool disk = error.disk || error.block_device;
   if (error.error_code == kWriteProtected) {
     state.in_disk_reset = true;

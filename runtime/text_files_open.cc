@@ -130,6 +130,8 @@ void enter_open_file(FileNumber number, uint8_t mode_byte, uint16_t handle, uint
   layer.pending_handle.reset();
 }
 
+// The open's twelve steps, in order: 1 to 3 in target_of, 4 to 8 in
+// checked_buffer_size, 9 here, 10 to 12 in enter_open_file.
 void open_file_steps(const TextOperand& name, FileNumber number, FileMode mode, int16_t record_length) {
   const uint8_t options = static_cast<uint8_t>(mode >> 8);
   const uint8_t mode_byte = static_cast<uint8_t>(mode & 0xFF);
