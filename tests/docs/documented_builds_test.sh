@@ -43,7 +43,7 @@ while IFS="$(printf '\t')" read -r doc command; do
     n=$((n + 1))
     copy=$t/copy-$n
     mkdir "$copy"
-    (cd "$source" && git ls-files -z | xargs -0 tar -cf - --) | tar -xf - -C "$copy"
+    (cd "$source" && git ls-files -z | tar --null --ignore-failed-read -T - -cf -) | tar -xf - -C "$copy"
     echo "$doc: $command"
     if ! (cd "$copy" && sh -c "$command") >"$t/log-$n" 2>&1; then
         fail "$doc: '$command' failed; its last lines:"
