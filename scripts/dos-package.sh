@@ -39,7 +39,7 @@ for program in VOLSCAN VOLSTEP CATNEXT; do
   cp "$bin/$program.EXE" "$stage/BIN/$program.EXE"
   # man strips the overstrikes when its output is no terminal; col -b -x takes
   # out any left and turns tabs into blanks.
-  MANWIDTH=80 MAN_KEEP_FORMATTING='' man -E ascii -l "$top/doc/$program.1" 2>"$stage/man.log" | col -b -x |
+  env -u MAN_KEEP_FORMATTING -u MANOPT MANWIDTH=80 man -E ascii -l "$top/doc/$program.1" 2>"$stage/man.log" | col -b -x |
     crlf >"$doc/$program.TXT"
   [ ! -s "$stage/man.log" ] && [ -s "$doc/$program.TXT" ] || { cat "$stage/man.log" >&2; exit 1; }
 done
