@@ -21,7 +21,8 @@
 #
 # Needs (Debian packages): cmake, ninja-build, g++, libc6-dev (static libc for
 # the baseline), gtest (libgtest-dev, for configuring outside/), hyperfine,
-# time (GNU time at /usr/bin/time), jq (reads hyperfine's JSON), an awk.
+# time (GNU time at /usr/bin/time), jq (reads hyperfine's JSON), mawk (the awk
+# peer, named: GNU awk is 2 to 3 times slower on this job and would flatter VOLSCAN).
 # Installs nothing.
 #
 # usage: benchmarks/run.sh
@@ -43,8 +44,8 @@ tmp=${TMPDIR:-/tmp}
 
 die() { echo "benchmarks: $*" >&2; exit 1; }
 
-for tool in hyperfine jq cmake ninja cc awk; do
-    command -v "$tool" >/dev/null 2>&1 || die "$tool is missing (Debian: apt-get install hyperfine jq cmake ninja-build gcc g++ libc6-dev)"
+for tool in hyperfine jq cmake ninja cc mawk; do
+    command -v "$tool" >/dev/null 2>&1 || die "$tool is missing (Debian: apt-get install hyperfine jq cmake ninja-build gcc g++ libc6-dev mawk)"
 done
 /usr/bin/time -f %M true >/dev/null 2>&1 || die "GNU time is missing at /usr/bin/time (Debian: apt-get install time)"
 # hyperfine -N splits its commands at blanks.
@@ -97,6 +98,8 @@ goal() {
     if is_true "$3" "$4" "$5"; then result=met; else result="NOT MET"; fi
     printf '%-52s %-24s %s\n' "$1" "$2" "$result" >>"$summary"
 }
+# figure NAME FIGURE: a line of the summary without a goal.
+figure() { printf '%-52s %-24s %s\n' "$1" "$2" "(no goal)" >>"$summary"; }
 bench() { hyperfine -N --style basic "$@" >>"$log" 2>&1 || die "hyperfine failed, see $log"; }
 
 # in_rounds TAG ROUNDS RUNS NAME_A CMD_A PREP_A NAME_B CMD_B PREP_B [OPTION...]:
@@ -280,11 +283,12 @@ by_lines='index($0,"Chain")>=5{c++;next} substr($0,1,8)=="Volume #"{v=substr($0,
 # By fields: the same scan, fields ending at CR LF or a comma, leading blanks removed.
 # shellcheck disable=SC2016
 by_fields='BEGIN { RS = "\r\n|," } { sub(/^[ \t\n]+/, "") } index($0, "Chain") >= 5 { c++; next } substr($0, 1, 8) == "Volume #" && substr($0, 9, 4) + 0 > m { m = substr($0, 9, 4) + 0 } END { print m + 0, c + 0 }'
-awk_name=$(awk -W version 2>/dev/null | head -n 1 || true)
-[ -n "$awk_name" ] || awk_name=$(awk --version 2>/dev/null | head -n 1 || echo awk)
+# The awk that runs as the peer, as it names itself.
+awk_name=$(mawk -W version 2>&1 | head -n 1)
 
 echo
-echo "2. VOLSCAN on large listings, beside cat and $awk_name by lines and by fields; median, ms"
+echo "2. VOLSCAN on large listings, beside cat and mawk by lines and by fields; median, ms"
+echo "   awk: $(command -v mawk): $awk_name"
 printf '   %-5s %4s %8s %9s %9s %8s %11s %12s %10s\n' shape MB cat 'awk lines' 'awk flds' VOLSCAN 'lines/VOLSC' 'fields/VOLSC' 'VOLSC/cat'
 cd "$run"
 for shape in short long; do
@@ -298,13 +302,13 @@ for shape in short long; do
         case $mb in 1) runs=30 ;; 10) runs=15 ;; *) runs=5 ;; esac
         bench --warmup 1 --runs "$runs" --export-json "$json" --export-markdown "$RESULTS/scan-$shape-$mb.md" \
             --prepare "sh $fresh $scratch/tape $listing" \
-            -n cat "cat N.TXT" -n "awk by lines" "awk '$by_lines' N.TXT" \
-            -n "awk by fields" "awk '$by_fields' N.TXT" -n VOLSCAN "$bin/VOLSCAN"
+            -n cat "cat N.TXT" -n "awk by lines" "mawk '$by_lines' N.TXT" \
+            -n "awk by fields" "mawk '$by_fields' N.TXT" -n VOLSCAN "$bin/VOLSCAN"
         [ "$(wc -c <"$listing")" -eq $((mb * 1048576)) ] || die "VOLSCAN changed the listing it read"
         # All three must find the same limit, or the comparison means nothing.
         sh "$fresh" "$scratch/tape" "$listing"
-        lines_max=$(awk "$by_lines" N.TXT | cut -d ' ' -f 1)
-        fields_max=$(awk "$by_fields" N.TXT | cut -d ' ' -f 1)
+        lines_max=$(mawk "$by_lines" N.TXT | cut -d ' ' -f 1)
+        fields_max=$(mawk "$by_fields" N.TXT | cut -d ' ' -f 1)
         "$bin/VOLSCAN"
         scanned=$(tr -d ' \r\n' <NMAX.TXT)
         [ "$scanned" = $((lines_max + 1)) ] && [ "$scanned" = $((fields_max + 1)) ] ||
@@ -320,7 +324,7 @@ for shape in short long; do
             # The goals compare runs close together in time, in rounds.
             prepare="sh $fresh $scratch/tape $listing"
             by_awk=$(in_rounds "awk-$shape" 6 3 VOLSCAN "$bin/VOLSCAN" "$prepare" \
-                "awk by lines" "awk '$by_lines' N.TXT" "$prepare")
+                "awk by lines" "mawk '$by_lines' N.TXT" "$prepare")
             by_cat=$(in_rounds "cat-$shape" 12 3 cat "cat N.TXT" "$prepare" VOLSCAN "$bin/VOLSCAN" "$prepare")
             echo "   $shape, 100 MB, median of rounds: awk by lines/VOLSCAN $(calc a "$by_awk")" \
                 "($(round_spread "awk-$shape")), VOLSCAN/cat $(calc a "$by_cat") ($(round_spread "cat-$shape"))"
@@ -402,12 +406,13 @@ if command -v valgrind >/dev/null 2>&1; then
         sed -n 's/.*refs: *//p' "$scratch/callgrind.log" | tr -d ,
     }
     for shape in short long; do
-        fields=$(awk 'BEGIN { RS = "\r\n|," } END { print NR }' "$scratch/listing-$shape-1.txt")
+        fields=$(mawk 'BEGIN { RS = "\r\n|," } END { print NR }' "$scratch/listing-$shape-1.txt")
         i1=$(instructions "$scratch/listing-$shape-1.txt")
         i10=$(instructions "$scratch/listing-$shape-10.txt")
         i100=$(instructions "$scratch/listing-$shape-100.txt")
         low=$(calc '(b - a) / 9 / 1000' "$i1" "$i10")
         high=$(calc '(b - a) / 90 / 1000' "$i10" "$i100")
+        figure "VOLSCAN instructions per field, $shape lines" "$(calc 'a / b' "$i1" "$fields")"
         echo "   $shape: $i1 instructions, $fields fields: $(calc 'a / b' "$i1" "$fields") a field;" \
             "thousands per further MB: $low from 1 to 10 MB, $high from 10 to 100 MB"
         goal "VOLSCAN instructions linear in the listing, $shape" "$low / $high k/MB" \
@@ -420,6 +425,7 @@ rm -f "$scratch"/listing-*-1.txt "$scratch"/listing-*-10.txt "$scratch"/listing-
 
 echo
 echo "machine: $(nproc) CPUs, $(lscpu | sed -n 's/^Model name: *//p' | head -n 1), Linux $(uname -r)"
+echo "awk peer: $awk_name"
 echo "load average: $load_at_start at the start, $(cut -d ' ' -f 1-3 /proc/loadavg) at the end (figures move with it)"
 echo
 printf '%-52s %-24s %s\n' goal figure result

@@ -34,6 +34,10 @@ set(DOS_CXX_FLAGS
     -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
     -fcf-protection=none -fno-threadsafe-statics -ffunction-sections
     -fdata-sections)
+# The call sites' file names are kept relative to the tree, so that the
+# executables' bytes do not depend on the folder they were built in.
+get_filename_component(dos_source_dir "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+list(APPEND DOS_CXX_FLAGS "-fmacro-prefix-map=${dos_source_dir}/=")
 string(JOIN " " CMAKE_CXX_FLAGS_INIT ${DOS_CXX_FLAGS})
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os")
 set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os")

@@ -4,6 +4,7 @@
 #   scripts/setup.sh            the build and every test (the test command)
 #   scripts/setup.sh programs   the programs alone (profile nocheck)
 #   scripts/setup.sh bench      the build, the tests and the benchmarks
+#   scripts/setup.sh dist       the build, the tests and the release's checks (scripts/dist.sh)
 # The package tool itself (debhelper-compat) is left to `apt-get build-dep ./`,
 # which installs everything for dpkg-buildpackage.
 set -eu
@@ -12,7 +13,8 @@ case ${1:-tests} in
 tests) profiles="" ;;
 programs) profiles="nocheck" ;;
 bench) profiles="pkg.tape-catalogue.bench" ;;
-*) echo "usage: scripts/setup.sh [tests|programs|bench]" >&2; exit 2 ;;
+dist) profiles="pkg.tape-catalogue.dist" ;;
+*) echo "usage: scripts/setup.sh [tests|programs|bench|dist]" >&2; exit 2 ;;
 esac
 
 # The names of Build-Depends whose restrictions the profiles meet: no

@@ -7,16 +7,19 @@
 # programs' bytes. Exit status 0 when every other file is the same.
 # KEEP=1 keeps the folders.
 #
-# DOS_BIN      CATNEXT.EXE, VOLSCAN.EXE, VOLSTEP.EXE, TAPE.COM (default: build-dos/bin)
+# DOS_BIN      CATNEXT.EXE, VOLSCAN.EXE, VOLSTEP.EXE, run from there as E:
+#              (default: build-dos/bin; an unpacked DOS package's BIN works too)
+# TAPE_COM     the tape program's stand-in (default: $DOS_BIN/TAPE.COM)
 # CATALOG_BIN  OUTSIDE_BIN as for driver.sh (default: build/bin, build/outside/bin)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 DOS_BIN=${DOS_BIN:-$top/build-dos/bin}
+TAPE_COM=${TAPE_COM:-$DOS_BIN/TAPE.COM}
 export CATALOG_BIN="${CATALOG_BIN:-$top/build/bin}"
 export OUTSIDE_BIN="${OUTSIDE_BIN:-$top/build/outside/bin}"
 sets="WEEKLY CHAINED BLANK WEEKLY"
-for p in "$DOS_BIN/CATNEXT.EXE" "$DOS_BIN/VOLSCAN.EXE" "$DOS_BIN/VOLSTEP.EXE" "$DOS_BIN/TAPE.COM" \
+for p in "$DOS_BIN/CATNEXT.EXE" "$DOS_BIN/VOLSCAN.EXE" "$DOS_BIN/VOLSTEP.EXE" "$TAPE_COM" \
          "$CATALOG_BIN/CATNEXT" "$OUTSIDE_BIN/batchrun" "$OUTSIDE_BIN/TAPE"; do
     [ -f "$p" ] || { echo "missing $p: run scripts/build-dos.sh and scripts/cycle.sh first" >&2; exit 1; }
 done
@@ -45,9 +48,10 @@ cp -R "$work/start" "$work/linux"
     done
 )
 
-# DOS: one DOSBox session runs the turns; C: is the work folder, D: the tools.
-cp "$DOS_BIN/CATNEXT.EXE" "$DOS_BIN/VOLSCAN.EXE" "$DOS_BIN/VOLSTEP.EXE" "$DOS_BIN/TAPE.COM" \
-    "$here/TURN.BAT" "$work/tools/"
+# DOS: one DOSBox session runs the turns; C: is the work folder, D: the
+# tools, E: the programs' folder.
+cp "$TAPE_COM" "$work/tools/TAPE.COM"
+cp "$here/TURN.BAT" "$work/tools/"
 {
     printf '@ECHO OFF\r\n'
     for SET in $sets; do printf 'CALL TURN %s\r\n' "$SET"; done
@@ -63,7 +67,8 @@ nosound=true
 [autoexec]
 mount c "$work/dos"
 mount d "$work/tools"
-PATH Z:\\;D:\\
+mount e "$DOS_BIN"
+PATH Z:\\;D:\\;E:\\
 c:
 D:\\SAMPLES.BAT
 CONF
