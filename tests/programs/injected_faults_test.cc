@@ -217,20 +217,15 @@ const StackCase kStackCases[] = {
 
 void PrintTo(const StackCase& each, std::ostream* out) { *out << each.name; }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitizedPrograms = true;
-#elif defined(__has_feature)
-constexpr bool kSanitizedPrograms = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitizedPrograms = false;
-#endif
-
 class SmallStack : public testing::TestWithParam<StackCase> {};
 
 TEST_P(SmallStack, IsEnoughForANormalTurn) {
   const StackCase& each = GetParam();
-  // The limit binds what the shell then runs; "$0" is the program.
-  const RunOptions small_stack{.wrapper = {"sh", "-c", "ulimit -s 16 && exec \"$0\""}};
+  // The limit binds what the shell then runs; "$0" is the program. Address
+  // randomisation would start the stack up to 8 KB lower at random, and the
+  // test's environment would lie on it too: without both, what the limit
+  // measures is the program's own need, the same at every run.
+  const RunOptions small_stack{.wrapper = {"env", "-i", "setarch", "-R", "sh", "-c", "ulimit -s 16 && exec \"$0\""}};
   // The DOS build's stack is its own 8 KB, which its link checks.
   if (runs_dos_programs()) GTEST_SKIP() << "a host stack limit would bind DOSBox, not the DOS program";
   if (kSanitizedPrograms) GTEST_SKIP() << "a sanitized build's red zones take many times a program's own stack";

@@ -275,6 +275,11 @@ TEST_P(PageRun, GivesTheStatusAndLeavesTheFilesAsThePageSays) {
   const PageCase& each = GetParam();
   if (runs_dos_programs() && each.not_in_dosbox != nullptr) GTEST_SKIP() << each.not_in_dosbox;
   if (!runs_dos_programs() && each.not_on_linux != nullptr) GTEST_SKIP() << each.not_on_linux;
+  // The sanitizers' run-time checks open handles of their own.
+  if (kSanitizedPrograms && each.options.wrapper.size() == 3 &&
+      each.options.wrapper[2].find("ulimit -n") != std::string::npos) {
+    GTEST_SKIP() << "a sanitized program needs handles beyond the program's own";
+  }
   if (!each.options.wrapper.empty() && each.options.wrapper[0] == "strace" && !runs_dos_programs() &&
       std::system("strace -qqq -o /dev/null true >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "strace cannot trace here";

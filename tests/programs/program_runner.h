@@ -43,6 +43,15 @@ struct ProgramOutput {
 ProgramOutput run_program_in(const ScratchDirectory& directory, const std::string& program,
                              const RunOptions& options = {});
 std::string program_path(const std::string& program);
+// The tests are built as the programs are: sanitized together or not at all.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizedPrograms = true;
+#elif defined(__has_feature)
+inline constexpr bool kSanitizedPrograms = __has_feature(address_sanitizer);
+#else
+inline constexpr bool kSanitizedPrograms = false;
+#endif
+
 bool runs_dos_programs();
 
 // Why a case cannot be set up where the programs run, or nullopt when it can.
