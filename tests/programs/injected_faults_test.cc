@@ -56,22 +56,7 @@ TEST_P(InjectedFault, LeavesTheOldBatchWholeOrTheNewOneNeverAMixture) {
   directory.write("TDIRECT.WRK", "TDIR1    TXT\r\n");
   directory.write("CATNEXT2.BAT", kOldBatch);
 
-  RunOptions options;
-  options.wrapper = {"strace",
-                     "-f",
-                     "-qqq",
-                     "-o",
-                     "/dev/null",
-                     "-P",
-                     "CATNEXT2.BAT",
-                     "-e",
-                     std::string("trace=") + each.calls,
-                     "-e",
-                     std::string("inject=") + each.calls + ":" + each.inject,
-                     "--"};
-  options.timeout_seconds = 60;
-  // The leak checker of a sanitized build cannot work under a tracer.
-  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  RunOptions options = injecting("CATNEXT2.BAT", each.calls, each.inject);
   SKIP_IF_UNSTAGED(directory, options);
   ScratchDirectory reference;
   reference.write("TDIRECT.WRK", "TDIR1    TXT\r\n");

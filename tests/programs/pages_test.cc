@@ -68,27 +68,6 @@ Files without(Files files, const std::string& name) {
   return files;
 }
 
-// strace fails the calls of one kind that reach the file.
-RunOptions failing(const char* file, const char* call, const std::string& injection) {
-  RunOptions options;
-  options.wrapper = {"strace",
-                     "-f",
-                     "-qqq",
-                     "-o",
-                     "/dev/null",
-                     "-P",
-                     file,
-                     "-e",
-                     std::string("trace=") + call,
-                     "-e",
-                     std::string("inject=") + call + ":" + injection,
-                     "--"};
-  // The leak checker of a sanitized build cannot work under a tracer.
-  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
-  options.timeout_seconds = 60;
-  return options;
-}
-
 // Standard input, output and error, the folder, and no handle for a work file;
 // handles that the test's own process left open are closed first.
 RunOptions no_handle_left() {
@@ -158,21 +137,21 @@ const PageCase kPageCases[] = {
     {"VOLSCAN_blanks_after_the_last_line_end", "VOLSCAN", 62, scan_of(kScanListing + "  "),
      scan_of(kScanListing + "  ")},
     {"VOLSCAN_no_more_open_files_for_NMAX_TXT", "VOLSCAN", 67, kScanBefore, kScanBefore,
-     failing("NMAX.TXT", "openat", "error=EMFILE:when=1")},
+     injecting("NMAX.TXT", "openat", "error=EMFILE:when=1")},
     {"VOLSCAN_a_read_only_file_system", "VOLSCAN", 70, kScanBefore, kScanBefore,
-     failing("NMAX.TXT", "openat", "error=EROFS:when=1")},
+     injecting("NMAX.TXT", "openat", "error=EROFS:when=1")},
     {"VOLSCAN_a_read_only_N_TXT", "VOLSCAN", 75, kScanBefore, with(kScanBefore, {{"NMAX.TXT", " 4 \r\n"}}), {},
      {"N.TXT"}},
     {"VOLSCAN_a_folder_N_TXT", "VOLSCAN", 75, with(kScanBefore, {{"N.TXT", kFolder}}),
      with(kScanBefore, {{"N.TXT", kFolder}})},
     {"VOLSCAN_the_counter_write_refused", "VOLSCAN", 75, kScanBefore, kScanCounterEmpty,
-     failing("N.TXT", "write", "error=EACCES:when=1")},
+     injecting("N.TXT", "write", "error=EACCES:when=1")},
     {"VOLSCAN_an_I_O_error", "VOLSCAN", 57, kScanBefore, kScanCounterEmpty,
-     failing("N.TXT", "write", "error=EIO:when=1")},
+     injecting("N.TXT", "write", "error=EIO:when=1")},
     {"VOLSCAN_no_medium", "VOLSCAN", 71, kScanBefore, kScanCounterEmpty,
-     failing("N.TXT", "write", "error=ENOMEDIUM:when=1")},
+     injecting("N.TXT", "write", "error=ENOMEDIUM:when=1")},
     {"VOLSCAN_a_medium_of_the_wrong_type", "VOLSCAN", 72, kScanBefore, kScanCounterEmpty,
-     failing("N.TXT", "write", "error=EMEDIUMTYPE:when=1")},
+     injecting("N.TXT", "write", "error=EMEDIUMTYPE:when=1")},
 
     // VOLSTEP
     {"VOLSTEP_the_next_volume", "VOLSTEP", 0, kStepBefore, kStepAdvanced},
@@ -196,22 +175,22 @@ const PageCase kPageCases[] = {
     {"VOLSTEP_a_limit_of_blanks", "VOLSTEP", 62, with(kStepBefore, {{"NMAX.TXT", "   "}}),
      with(kStepAdvanced, {{"NMAX.TXT", "   "}})},
     {"VOLSTEP_no_more_open_files", "VOLSTEP", 67, kStepBefore, kStepBefore,
-     failing("N.TXT", "openat", "error=EMFILE:when=2")},
+     injecting("N.TXT", "openat", "error=EMFILE:when=2")},
     {"VOLSTEP_a_read_only_file_system", "VOLSTEP", 70, kStepBefore, kStepBefore,
-     failing("N.TXT", "openat", "error=EROFS:when=2")},
+     injecting("N.TXT", "openat", "error=EROFS:when=2")},
     {"VOLSTEP_a_read_only_N_TXT", "VOLSTEP", 75, kStepBefore, kStepBefore, {}, {"N.TXT"}},
     {"VOLSTEP_a_folder_N_TXT", "VOLSTEP", 75, with(kStepBefore, {{"N.TXT", kFolder}}),
      with(kStepBefore, {{"N.TXT", kFolder}})},
     {"VOLSTEP_the_counter_write_refused", "VOLSTEP", 75, kStepBefore, with(kStepBefore, {{"N.TXT", ""}}),
-     failing("N.TXT", "write", "error=EPERM:when=1")},
+     injecting("N.TXT", "write", "error=EPERM:when=1")},
     {"VOLSTEP_a_read_only_NMAX_TXT_at_the_limit", "VOLSTEP", 75, with(kStepBefore, {{"NMAX.TXT", " 2 \r\n"}}),
      {{"N.TXT", " 2 \r\n"}, {"NMAX.TXT", " 2 \r\n"}}, {}, {"NMAX.TXT"}},
     {"VOLSTEP_an_I_O_error", "VOLSTEP", 57, kStepBefore, with(kStepBefore, {{"N.TXT", ""}}),
-     failing("N.TXT", "write", "error=EIO:when=1")},
+     injecting("N.TXT", "write", "error=EIO:when=1")},
     {"VOLSTEP_no_medium", "VOLSTEP", 71, kStepBefore, with(kStepBefore, {{"N.TXT", ""}}),
-     failing("N.TXT", "write", "error=ENOMEDIUM:when=1")},
+     injecting("N.TXT", "write", "error=ENOMEDIUM:when=1")},
     {"VOLSTEP_a_medium_of_the_wrong_type", "VOLSTEP", 72, kStepBefore, with(kStepBefore, {{"N.TXT", ""}}),
-     failing("N.TXT", "write", "error=EMEDIUMTYPE:when=1")},
+     injecting("N.TXT", "write", "error=EMEDIUMTYPE:when=1")},
 
     // CATNEXT
     {"CATNEXT_archives_0_to_2", "CATNEXT", 0, kCatBefore, with(kCatBefore, {{"CATNEXT2.BAT", batch_file("3")}})},
@@ -233,20 +212,20 @@ const PageCase kPageCases[] = {
     {"CATNEXT_blanks_after_the_last_line_end", "CATNEXT", 62, listing_of(kDirListing + "  "),
      batch_empty(kDirListing + "  ")},
     {"CATNEXT_no_more_open_files", "CATNEXT", 67, kCatBefore, kCatBefore,
-     failing("CATNEXT2.BAT", "openat", "error=EMFILE:when=1")},
+     injecting("CATNEXT2.BAT", "openat", "error=EMFILE:when=1")},
     {"CATNEXT_a_read_only_file_system", "CATNEXT", 70, kCatBefore, kCatBefore,
-     failing("CATNEXT2.BAT", "openat", "error=EROFS:when=1")},
+     injecting("CATNEXT2.BAT", "openat", "error=EROFS:when=1")},
     {"CATNEXT_a_read_only_batch_file", "CATNEXT", 75, kCatBefore, kCatBefore, {}, {"CATNEXT2.BAT"}},
     {"CATNEXT_a_folder_CATNEXT2_BAT", "CATNEXT", 75, with(kCatBefore, {{"CATNEXT2.BAT", kFolder}}),
      with(kCatBefore, {{"CATNEXT2.BAT", kFolder}})},
     {"CATNEXT_the_batch_write_refused", "CATNEXT", 75, kCatBefore, batch_empty(kDirListing),
-     failing("CATNEXT2.BAT", "write", "error=EACCES:when=1")},
+     injecting("CATNEXT2.BAT", "write", "error=EACCES:when=1")},
     {"CATNEXT_an_I_O_error", "CATNEXT", 57, kCatBefore, batch_empty(kDirListing),
-     failing("CATNEXT2.BAT", "write", "error=EIO:when=1")},
+     injecting("CATNEXT2.BAT", "write", "error=EIO:when=1")},
     {"CATNEXT_no_medium", "CATNEXT", 71, kCatBefore, batch_empty(kDirListing),
-     failing("CATNEXT2.BAT", "write", "error=ENOMEDIUM:when=1")},
+     injecting("CATNEXT2.BAT", "write", "error=ENOMEDIUM:when=1")},
     {"CATNEXT_a_medium_of_the_wrong_type", "CATNEXT", 72, kCatBefore, batch_empty(kDirListing),
-     failing("CATNEXT2.BAT", "write", "error=EMEDIUMTYPE:when=1")},
+     injecting("CATNEXT2.BAT", "write", "error=EMEDIUMTYPE:when=1")},
 };
 // clang-format on
 

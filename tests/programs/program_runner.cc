@@ -67,6 +67,25 @@ std::vector<std::string> program_command(const std::string& program, const RunOp
 
 bool runs_dos_programs() { return dos_program_dir() != nullptr; }
 
+RunOptions injecting(const std::string& path, const std::string& calls, const std::string& injection) {
+  RunOptions options;
+  options.wrapper = {"strace",
+                     "-f",
+                     "-qqq",
+                     "-o",
+                     "/dev/null",
+                     "-P",
+                     path,
+                     "-e",
+                     "trace=" + calls,
+                     "-e",
+                     "inject=" + calls + ":" + injection,
+                     "--"};
+  options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+  options.timeout_seconds = 60;
+  return options;
+}
+
 std::string program_path(const std::string& program) {
   if (const char* folder = dos_program_dir()) return std::string(folder) + "/" + dos_program_name(program);
   return std::string(PROGRAM_DIR) + "/" + program;

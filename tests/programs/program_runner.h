@@ -43,6 +43,11 @@ struct ProgramOutput {
 ProgramOutput run_program_in(const ScratchDirectory& directory, const std::string& program,
                              const RunOptions& options = {});
 std::string program_path(const std::string& program);
+// A run under strace that fails the calls named (a strace list such as
+// "write" or "%stat") as injection says ("error=EIO:when=2") where they reach
+// the path; the leak checker of a sanitized build is off, as it cannot work
+// under a tracer.
+RunOptions injecting(const std::string& path, const std::string& calls, const std::string& injection);
 // The tests are built as the programs are: sanitized together or not at all.
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr bool kSanitizedPrograms = true;
