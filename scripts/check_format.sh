@@ -10,14 +10,8 @@ command -v clang-format >/dev/null 2>&1 || { echo "format check: clang-format is
 
 if [ "$#" -eq 0 ]; then
     cd "$root"
-    # The fixtures are misformatted on purpose. A source tarball has no git:
-    # then the tree is searched, build folders left out. Names hold no blanks.
-    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-        files=$(git ls-files '*.cc' '*.h' | grep -v '^tests/build_checks/')
-    else
-        files=$(find . \( -path './build*' -o -path './.git' -o -path './dist' -o -path './debian/tape-catalogue' \
-            -o -path './tests/build_checks' \) -prune -o \( -name '*.cc' -o -name '*.h' \) -print | sort)
-    fi
+    # The fixtures are misformatted on purpose. Names hold no blanks.
+    files=$(scripts/tree_files.sh | grep -E '\.(cc|h)$' | grep -v '^tests/build_checks/')
     # shellcheck disable=SC2086
     set -- $files
 fi

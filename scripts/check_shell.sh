@@ -14,19 +14,8 @@ command -v shellcheck >/dev/null 2>&1 || { echo "shell check: shellcheck is miss
 work=$(mktemp -d "${TMPDIR:-/tmp}/shell_check.XXXXXX")
 trap 'rm -rf "$work"' EXIT INT TERM
 
-# The tree's files, by git when it is a clone, else (an unpacked source
-# package) every file but the builds'.
-tree_files() {
-    if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-        git -C "$root" ls-files
-    else
-        (cd "$root" && find . -type d \( -path ./.git -o -path ./.pc -o -path './build*' -o -path './obj-*' \
-            -o -path ./debian/tape-catalogue \) -prune -o -type f -print | sed 's|^\./||')
-    fi
-}
-
 if [ "$#" -eq 0 ]; then
-    tree_files | while IFS= read -r file; do
+    "$root/scripts/tree_files.sh" | while IFS= read -r file; do
         case $file in
             tests/build_checks/*) continue ;;
             *.sh) ;;
