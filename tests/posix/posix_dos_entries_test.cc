@@ -134,7 +134,7 @@ TEST(PosixDosEntries, APlainNameStandsForOneFileAmongCaseVariants) {
   };
   for (const Case& each : cases) {
     ScratchDirectory scratch;
-    for (const char* file : each.files) write_file(file, file);
+    write_files_named(each.files);
     PosixDos dos;
     DosReply opened = dos.open_handle("C:\\N.TXT", kReadAccess);
     std::string read = "error " + std::to_string(opened.error);
@@ -179,10 +179,7 @@ TEST(PosixDosEntries, AnAmbiguousNameIsRefusedAndNoneIsTouched) {
   };
   for (const Case& each : cases) {
     ScratchDirectory scratch;
-    for (std::string file : each.files) {
-      if (size_t slash = file.find('/'); slash != std::string::npos) mkdir(file.substr(0, slash).c_str(), 0755);
-      write_file(file, file);
-    }
+    write_files_named(each.files);
     PosixDos dos;
     std::string errors;
     for (uint8_t access : {kReadAccess, kWriteAccess}) {

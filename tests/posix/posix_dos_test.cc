@@ -136,10 +136,7 @@ TEST(PosixDosTest, NamesAreFoundIgnoringCaseAndAnExactMatchWins) {
   };
   for (const Case& each : cases) {
     ScratchDirectory scratch;
-    for (std::string file : each.files) {
-      if (size_t slash = file.find('/'); slash != std::string::npos) mkdir(file.substr(0, slash).c_str(), 0755);
-      write_file(file, file);
-    }
+    write_files_named(each.files);
     PosixDos dos;
     EXPECT_EQ(read_through(dos, each.path), each.read) << each.what;
   }

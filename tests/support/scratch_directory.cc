@@ -63,6 +63,13 @@ void write_file(const std::string& name, std::string_view bytes, mode_t mode) {
   ASSERT_EQ(chmod(name.c_str(), mode), 0);
 }
 
+void write_files_named(const std::vector<const char*>& names) {
+  for (std::string name : names) {
+    if (size_t slash = name.find('/'); slash != std::string::npos) mkdir(name.substr(0, slash).c_str(), 0755);
+    write_file(name, name);
+  }
+}
+
 std::string read_file(const std::string& name) {
   int fd = open(name.c_str(), O_RDONLY);
   if (fd < 0) return "(missing)";

@@ -36,6 +36,8 @@ class ScratchDirectory {
 // "(missing)" when there is no such file.
 void write_file(const std::string& name, std::string_view bytes, mode_t mode = 0644);
 std::string read_file(const std::string& name);
+// Each file holding its own name; a name with a slash makes its folder first.
+void write_files_named(const std::vector<const char*>& names);
 
 // Runs body in a forked child (for its own limits or user); gives back what it
 // returned, or how it died.
