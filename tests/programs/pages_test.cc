@@ -255,8 +255,7 @@ TEST_P(PageRun, GivesTheStatusAndLeavesTheFilesAsThePageSays) {
   if (runs_dos_programs() && each.not_in_dosbox != nullptr) GTEST_SKIP() << each.not_in_dosbox;
   if (!runs_dos_programs() && each.not_on_linux != nullptr) GTEST_SKIP() << each.not_on_linux;
   // The sanitizers' run-time checks open handles of their own.
-  if (kSanitizedPrograms && each.options.wrapper.size() == 3 &&
-      each.options.wrapper[2].find("ulimit -n") != std::string::npos) {
+  if (kSanitizedPrograms && each.options.wrapper == no_handle_left().wrapper) {
     GTEST_SKIP() << "a sanitized program needs handles beyond the program's own";
   }
   if (!each.options.wrapper.empty() && each.options.wrapper[0] == "strace" && !runs_dos_programs() &&
