@@ -27,7 +27,7 @@ DosServices& platform_dos_services() {
   return services;
 }
 
-PosixDos::PosixDos() : root_(open_root()) {
+PosixDos::PosixDos() : root_(open_drive_root()) {
   // A write past RLIMIT_FSIZE then comes back short (EFBIG) and becomes "Disk full";
   // output to a closed pipe is lost like output to a full disk.
   ignore_signal(SIGXFSZ, nullptr);
@@ -49,7 +49,7 @@ void PosixDos::visit_environment(EnvironmentVisitor visit, void* context) {
   }
 }
 
-void PosixDos::set_critical_error_handler(CriticalErrorHandler handler) { critical_error_handler_ = handler; }
+void PosixDos::set_critical_error_handler(CriticalErrorHandler handler) { errors_.handler = handler; }
 
 bool PosixDos::get_break_checking() { return break_checking_; }
 
@@ -102,8 +102,7 @@ uint8_t PosixDos::current_drive() { return kDriveC; }
 // The host's current directory is the root of C:, the only drive.
 DosReply PosixDos::current_directory(uint8_t drive, std::span<char>) {
   if (drive != 0 && drive != kDriveC + 1) {
-    last_error_ = kInvalidDrive;
-    return {kInvalidDrive, 0};
+    return reply_with_dos_error(kInvalidDrive, errors_);
   }
   return {0, 0};
 }
@@ -117,85 +116,17 @@ DosReply PosixDos::device_information(uint16_t handle) {
                                        (handle == STDIN_FILENO ? kDeviceIsConsoleInput : kDeviceIsConsoleOutput))};
     }
     // The terminal check also tells a closed handle.
-    return errno == EBADF ? reply_of(errno, 0) : DosReply{};
+    return errno == EBADF ? reply_to({errno}) : DosReply{};
   }
   // A handle given out here is known to be open; any other is asked about.
   struct stat status;
-  if (host_file(handle) == nullptr && fstat(handle, &status) != 0) return reply_of(errno, 0);
+  if (host_file(handle) == nullptr && fstat(handle, &status) != 0) {
+    return reply_to({errno});
+  }
   return {0, 0};
 }
 
-uint16_t PosixDos::extended_error() { return last_error_; }
+uint16_t PosixDos::extended_error() { return errors_.extended; }
 
 // Writes reach the host as DOS makes them, so there is nothing to flush.
 void PosixDos::disk_reset() {}
-
-// The one table from errno to DOS. Callers have closed whatever they opened
-// before they come here: a device error does not come back.
-DosReply PosixDos::reply_of(int errno_value, uint16_t value, Call call) {
-  if (errno_value == 0) return {0, value};
-  // A write on a full disk or past a file-size limit writes what fits and
-  // says how much, as DOS does: the short count is the layer's full disk.
-  if (call == Call::write && (errno_value == ENOSPC || errno_value == EDQUOT || errno_value == EFBIG)) {
-    return {0, value};
-  }
-  uint16_t error = kAccessDenied;
-  // One errno a row, by hand.
-  // clang-format off
-  switch (errno_value) {
-    case ENOENT:  // a missing directory of the path arrives as ENOTDIR
-      error = kFileNotFound;
-      break;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      error = kPathNotFound;
-      break;
-    case EMFILE:
-    case ENFILE:
-      error = kNoHandleLeft;
-      break;
-    case EBADF:
-      error = kInvalidHandle;
-      break;
-    case ENOMEM:
-      error = kInsufficientMemory;
-      break;
-    case ENOSPC:
-    case EDQUOT:
-      // A create on a full disk finds no room for the new directory entry; a
-      // cut or a close (where network and FUSE file systems tell of a full
-      // disk) is refused for want of space.
-      last_error_ = call == Call::create ? kCannotMakeDirectoryEntry : kInsufficientDiskSpace;
-      return {kAccessDenied, 0};
-    case EIO:
-      device_error(DeviceError::general_failure());
-      return {kFailedByCriticalError, 0};
-    case EROFS:
-      device_error(DeviceError::write_protected());
-      return {kFailedByCriticalError, 0};
-    case ENOMEDIUM:
-      device_error(DeviceError::drive_not_ready());
-      return {kFailedByCriticalError, 0};
-    case EMEDIUMTYPE:
-      device_error(DeviceError::unknown_media());
-      return {kFailedByCriticalError, 0};
-    case ENXIO:
-    case ENODEV:
-      device_error(DeviceError::unknown_unit());
-      return {kFailedByCriticalError, 0};
-    default:  // EACCES, EPERM, EISDIR, ETXTBSY, EEXIST and the rest: the file is refused
-      break;
-  }
-  // clang-format on
-  last_error_ = error;
-  return {error, 0};
-}
-
-// The frame's handler raises the RunError and does not return; without one
-// the call fails as DOS fails it when the handler answers "fail".
-void PosixDos::device_error(const DeviceError& error) {
-  last_error_ = static_cast<uint16_t>(kFirstCriticalExtendedError + error.error_code);
-  if (critical_error_handler_ != nullptr) critical_error_handler_(error);
-  last_error_ = kFailedByCriticalError;
-}

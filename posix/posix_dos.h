@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "posix/posix_dos_errors.h"
 #include "posix/posix_dos_paths.h"
 #include "posix/posix_dos_terminfo.h"
 #include "runtime/dos_services.h"
@@ -58,14 +59,10 @@ class PosixDos final : public DosServices {
   void set_cursor(uint8_t row, uint8_t column, bool visible) override;
 
  private:
-  // The answer to a call that failed on the host with errno_value (0: it
-  // worked). A device error goes to the critical-error handler from here.
-  enum class Call { other, create, write };
-  DosReply reply_of(int errno_value, uint16_t value, Call call = Call::other);
-  void device_error(const DeviceError& error);
-
-  CriticalErrorHandler critical_error_handler_ = nullptr;
-  uint16_t last_error_ = 0;
+  // What DOS 59h tells, and the critical-error handler: every failed reply
+  // goes through posix_dos_errors.h's table with it.
+  DosErrorState errors_;
+  DosReply reply_to(HostFailure failure, uint16_t value = 0) { return reply_to_failure(failure, value, errors_); }
 
   // The host's current directory, kept from the start: every name is looked
   // up from it without a descriptor of its own.

@@ -10,9 +10,9 @@
 #include "posix/posix_dos.h"
 
 // The services that go from a DOS name to the host: open, create, delete and
-// search. Each works in a helper that gives back 0 or an errno value, so that
-// every descriptor it opened is closed again before reply_of can hand a
-// device error to the critical-error handler.
+// search. Each works in a helper that gives back the host's failure as it
+// came, so that every descriptor it opened is closed again before the errno
+// table can hand a device error to the critical-error handler.
 
 namespace {
 
@@ -24,6 +24,13 @@ constexpr int kLargestHandle = 0xFFFF;
 // binds root too.
 bool is_read_only(const struct stat& status) { return (status.st_mode & 0222) == 0; }
 
+// What this side refuses as DOS refuses a file that may not be accessed: a
+// read-only file written, a directory or anything but a regular file opened,
+// an ambiguous name. EACCES, as the host refuses such a file to a user.
+constexpr HostFailure kRefused{EACCES};
+
+HostFailure failure(int errno_value, HostCall call = HostCall::any_call) { return {errno_value, call}; }
+
 struct OpenedFile {
   UniqueFd file;
   struct stat status = {};
@@ -31,19 +38,19 @@ struct OpenedFile {
 
 // The last step of a helper that opened a file: the descriptor must fit a
 // DOS handle, and its status goes with it.
-int hand_over(UniqueFd& file, OpenedFile& opened) {
-  if (file.get() > kLargestHandle) return EMFILE;
-  if (fstat(file.get(), &opened.status) != 0) return errno;
+HostFailure keep_opened(UniqueFd& file, OpenedFile& opened) {
+  if (file.get() > kLargestHandle) return failure(EMFILE);  // no DOS handle left
+  if (fstat(file.get(), &opened.status) != 0) return failure(errno);
   opened.file = std::move(file);
-  return 0;
+  return {};
 }
 
-int open_flags(uint8_t access, int& flags) {
+HostFailure host_access_flags(uint8_t access, int& flags) {
   switch (access & 0x07) {  // the sharing bits above do not apply
-    case kReadAccess: flags = O_RDONLY; return 0;
-    case kWriteAccess: flags = O_WRONLY; return 0;
-    case 2: flags = O_RDWR; return 0;
-    default: return EINVAL;
+    case kReadAccess: flags = O_RDONLY; return {};
+    case kWriteAccess: flags = O_WRONLY; return {};
+    case 2: flags = O_RDWR; return {};
+    default: return failure(EINVAL);
   }
 }
 
@@ -53,84 +60,83 @@ int open_flags(uint8_t access, int& flags) {
 // through or waited on. The refusal is part of the open itself (no link is
 // followed, no FIFO blocks, then the opened handle is looked at), so nothing
 // can be put in the file's place between a check and the open.
-int open_entry(int directory, const char* name, int flags, OpenedFile& opened) {
-  UniqueFd file(open_at(directory, name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!file) {
-    // A link (O_NOFOLLOW), or a FIFO without a reader or a socket (O_NONBLOCK).
-    if (errno == ELOOP || errno == ENXIO) return EACCES;
-    return errno;
-  }
+HostFailure open_work_file(int directory, const char* name, int flags, OpenedFile& opened) {
+  UniqueFd file(openat_retrying(directory, name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file) return failure(errno, HostCall::open_file);
   OpenedFile found;
-  if (int error = hand_over(file, found); error != 0) return error;
-  if (S_ISDIR(found.status.st_mode)) return EISDIR;
+  if (HostFailure failed = keep_opened(file, found); failed.failed()) return failed;
+  if (S_ISDIR(found.status.st_mode)) return failure(EISDIR);
   // O_NONBLOCK stays on: it changes nothing for a regular file.
-  if (!S_ISREG(found.status.st_mode)) return EACCES;
+  if (!S_ISREG(found.status.st_mode)) return kRefused;
   opened = std::move(found);
-  return 0;
+  return {};
 }
 
 // The exact name is tried first; the directory is read only when no file
 // has it. no_entry tells that no name in the directory matched at all.
-int open_path(int root, std::string_view dos_path, int flags, OpenedFile& opened, bool& no_entry) {
+HostFailure open_by_dos_path(int root, std::string_view dos_path, int flags, OpenedFile& opened, bool& no_entry) {
   HostPath path;
-  if (int error = resolve_path(root, dos_path, path); error != 0) return error;
-  if (path.name.empty()) return ENOENT;
+  if (int error = resolve_path(root, dos_path, path); error != 0) return failure(error);
+  if (path.name.empty()) return failure(ENOENT);
   OpenedFile found;
-  int error = open_entry(path.directory, path.name.c_str(), flags, found);
-  if (error == ENOENT || error == ENAMETOOLONG) {
+  HostFailure failed = open_work_file(path.directory, path.name.c_str(), flags, found);
+  if (failed.errno_value == ENOENT || failed.errno_value == ENAMETOOLONG) {
     std::string host_name;
-    error = find_entry_by_scan(path.directory, path.name, host_name);
+    int error = find_entry_by_scan(path.directory, path.name, host_name);
     no_entry = error == ENOENT;
-    if (error != 0) return error;
-    error = open_entry(path.directory, host_name.c_str(), flags, found);
+    if (error != 0) return failure(error);
+    failed = open_work_file(path.directory, host_name.c_str(), flags, found);
   }
-  if (error != 0) return error;
-  if ((flags & O_ACCMODE) != O_RDONLY && is_read_only(found.status)) return EACCES;
+  if (failed.failed()) return failed;
+  if ((flags & O_ACCMODE) != O_RDONLY && is_read_only(found.status)) return kRefused;
   opened = std::move(found);
-  return 0;
+  return {};
 }
 
 // DOS 3Ch empties a file of that name, or makes a new one under the name
 // upper-cased. known_missing: a path that open_handle has just found nowhere.
-int create_path(int root, std::string_view dos_path, const std::string& known_missing, OpenedFile& created) {
+HostFailure create_by_dos_path(int root, std::string_view dos_path, const std::string& known_missing,
+                               OpenedFile& created) {
   HostPath path;
-  if (int error = resolve_path(root, dos_path, path); error != 0) return error;
-  if (path.name.empty()) return ENOENT;
+  if (int error = resolve_path(root, dos_path, path); error != 0) return failure(error);
+  if (path.name.empty()) return failure(ENOENT);
   std::string host_name;
   int error = dos_path == known_missing ? ENOENT : find_entry(path.directory, path.name, host_name);
   if (error == ENOENT) {
-    UniqueFd file(
-        open_at(path.directory, dos_upper(path.name).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
-    if (file) return hand_over(file, created);
+    UniqueFd file(openat_retrying(path.directory, dos_upper(path.name).c_str(),
+                                  O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+    if (file) return keep_opened(file, created);
     // Another process made the name in the meantime: its file is emptied,
     // as a create of an existing name does.
-    if (errno != EEXIST) return errno;
+    if (errno != EEXIST) return failure(errno, HostCall::create_file);
     error = find_entry(path.directory, path.name, host_name);
   }
-  if (error != 0) return error;
+  if (error != 0) return failure(error);
   OpenedFile found;
-  if (int failed = open_entry(path.directory, host_name.c_str(), O_RDWR, found); failed != 0) return failed;
-  if (is_read_only(found.status)) return EACCES;
-  if (int failed = truncate_retrying(found.file.get(), 0); failed != 0) return failed;
+  if (HostFailure failed = open_work_file(path.directory, host_name.c_str(), O_RDWR, found); failed.failed()) {
+    return failed;
+  }
+  if (is_read_only(found.status)) return kRefused;
+  if (int failed = truncate_retrying(found.file.get(), 0); failed != 0) return failure(failed);
   created = std::move(found);
-  return 0;
+  return {};
 }
 
 // A link goes itself, whatever it leads to; a FIFO, a socket or a device is
 // refused like a file that cannot be accessed.
-int delete_path(int root, std::string_view dos_path) {
+HostFailure delete_by_dos_path(int root, std::string_view dos_path) {
   HostPath path;
-  if (int error = resolve_path(root, dos_path, path); error != 0) return error;
-  if (path.name.empty()) return ENOENT;
+  if (int error = resolve_path(root, dos_path, path); error != 0) return failure(error);
+  if (path.name.empty()) return failure(ENOENT);
   std::string host_name;
-  if (int error = find_entry(path.directory, path.name, host_name); error != 0) return error;
+  if (int error = find_entry(path.directory, path.name, host_name); error != 0) return failure(error);
   struct stat status;
-  if (fstatat(path.directory, host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  if (S_ISDIR(status.st_mode)) return EISDIR;
-  if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) return EACCES;
-  if (S_ISREG(status.st_mode) && is_read_only(status)) return EACCES;
-  if (unlinkat(path.directory, host_name.c_str(), 0) != 0) return errno;
-  return 0;
+  if (fstatat(path.directory, host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return failure(errno);
+  if (S_ISDIR(status.st_mode)) return failure(EISDIR);
+  if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) return kRefused;
+  if (S_ISREG(status.st_mode) && is_read_only(status)) return kRefused;
+  if (unlinkat(path.directory, host_name.c_str(), 0) != 0) return failure(errno);
+  return {};
 }
 
 void put_word(uint8_t* at, uint32_t value, int bytes) {
@@ -163,43 +169,43 @@ void fill_search_record(SearchRecord& record, std::string_view dos_name, const s
 
 }  // namespace
 
-// A device error leaves reply_of by the frame's jump, which runs no
-// destructor: the objects that need one are gone before it is called.
+// A device error leaves the errno table by the frame's jump, which runs no
+// destructor: the objects that need one are gone before it is reached.
 DosReply PosixDos::open_handle(std::string_view path, uint8_t access) {
   missing_name_.clear();
   int flags = 0;
-  int error = open_flags(access, flags);
+  HostFailure failed = host_access_flags(access, flags);
   uint16_t handle = 0;
   {
     OpenedFile opened;
     bool no_entry = false;
-    if (error == 0) error = open_path(root_.get(), path, flags, opened, no_entry);
+    if (!failed.failed()) failed = open_by_dos_path(root_.get(), path, flags, opened, no_entry);
     if (no_entry) missing_name_ = path;
-    if (error == 0) handle = keep_host_file(opened.file.release(), opened.status, flags == O_RDONLY);
+    if (!failed.failed()) handle = keep_host_file(opened.file.release(), opened.status, flags == O_RDONLY);
   }
-  if (error != 0) return reply_of(error, 0);
+  if (failed.failed()) return reply_to(failed);
   return {0, handle};
 }
 
 DosReply PosixDos::create_file(std::string_view path) {
   uint16_t handle = 0;
-  int error = 0;
+  HostFailure failed;
   {
     std::string known_missing = std::exchange(missing_name_, {});
     OpenedFile created;
-    error = create_path(root_.get(), path, known_missing, created);
-    if (error == 0) {
+    failed = create_by_dos_path(root_.get(), path, known_missing, created);
+    if (!failed.failed()) {
       handle = keep_host_file(created.file.release(), created.status, false);
       // The file is empty now, whether it was made or emptied.
       files_[handle].length = 0;
       file_changed(handle, files_[handle]);
     }
   }
-  if (error != 0) return reply_of(error, 0, Call::create);
+  if (failed.failed()) return reply_to(failed);
   return {0, handle};
 }
 
-DosReply PosixDos::delete_file(std::string_view path) { return reply_of(delete_path(root_.get(), path), 0); }
+DosReply PosixDos::delete_file(std::string_view path) { return reply_to(delete_by_dos_path(root_.get(), path)); }
 
 void PosixDos::set_transfer_area(SearchRecord* record) { transfer_area_ = record; }
 
@@ -211,13 +217,10 @@ DosReply PosixDos::find_first(std::string_view pattern) {
   if (error == 0) error = list_matches(search_.directory.directory, search_.directory.name, search_.matches);
   if (error != 0) {
     search_ = Search{};
-    return reply_of(error, 0);
+    return reply_to({error});
   }
   DosReply reply = find_next();
-  if (reply.error == kNoMoreFiles) {
-    last_error_ = kFileNotFound;
-    return {kFileNotFound, 0};
-  }
+  if (reply.error == kNoMoreFiles) return reply_with_dos_error(kFileNotFound, errors_);
   return reply;
 }
 
@@ -231,13 +234,12 @@ DosReply PosixDos::find_next() {
       if (errno == ENOENT) continue;
       int error = errno;
       search_ = Search{};
-      return reply_of(error, 0);
+      return reply_to({error});
     }
     if (!(S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))) continue;
     if (transfer_area_ != nullptr) fill_search_record(*transfer_area_, file.dos_name, status);
     return {};
   }
   search_ = Search{};
-  last_error_ = kNoMoreFiles;
-  return {kNoMoreFiles, 0};
+  return reply_with_dos_error(kNoMoreFiles, errors_);
 }

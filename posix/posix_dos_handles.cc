@@ -89,7 +89,7 @@ DosReply PosixDos::read_handle(uint16_t handle, std::span<uint8_t> into) {
   HostFile* file = host_file(handle);
   if (file != nullptr && file->read_ahead) return read_ahead(handle, *file, into);
   ssize_t count = read_retrying(handle, into.data(), into.size());
-  if (count < 0) return reply_of(errno, 0);
+  if (count < 0) return reply_to({errno});
   if (file != nullptr) file->position += count;
   return {0, static_cast<uint16_t>(count)};
 }
@@ -107,7 +107,7 @@ DosReply PosixDos::read_ahead(uint16_t handle, HostFile& file, std::span<uint8_t
         // A failing block is read again as DOS asked for it, so that an
         // error shows only where a host read of that count would meet it.
         got = read_retrying(handle, into.data() + count, into.size() - count);
-        if (got < 0 && count == 0) return reply_of(errno, 0);
+        if (got < 0 && count == 0) return reply_to({errno});
         if (got > 0) count += static_cast<size_t>(got);
         break;
       }
@@ -130,9 +130,9 @@ DosReply PosixDos::write_handle(uint16_t handle, std::span<const uint8_t> bytes)
   if (bytes.empty()) {
     // An empty write sets the file's length to the current position, always:
     // another process may have changed the length since this one last saw it.
-    if (file == nullptr) return reply_of(cut_at_position(handle), 0);
+    if (file == nullptr) return reply_to({cut_at_position(handle)});
     if (!file->regular) return {};
-    if (int error = truncate_retrying(handle, file->position); error != 0) return reply_of(error, 0);
+    if (int error = truncate_retrying(handle, file->position); error != 0) return reply_to({error});
     file->length = file->position;
     file_changed(handle, *file);
     return {};
@@ -147,7 +147,7 @@ DosReply PosixDos::write_handle(uint16_t handle, std::span<const uint8_t> bytes)
       continue;
     }
     if (count < 0 && errno == EINTR) continue;
-    // A full disk or a file-size limit comes back from reply_of as a short count.
+    // A full disk or a file-size limit comes back from the errno table as a short count.
     if (count < 0) error = errno;
     break;
   }
@@ -156,13 +156,13 @@ DosReply PosixDos::write_handle(uint16_t handle, std::span<const uint8_t> bytes)
     file->length = std::max(file->length, file->position);
     if (written > 0) file_changed(handle, *file);
   }
-  return reply_of(error, static_cast<uint16_t>(written), Call::write);
+  return reply_to({error, HostCall::write}, static_cast<uint16_t>(written));
 }
 
 DosReply PosixDos::seek_to_end(uint16_t handle) {
   off_t end = 0;
   if (int error = seek_retrying(handle, 0, SEEK_END, end); error != 0) {
-    return error == ESPIPE ? DosReply{} : reply_of(error, 0);
+    return error == ESPIPE ? DosReply{} : reply_to({error});
   }
   if (HostFile* file = host_file(handle)) {
     file->ahead_from = file->ahead_to = 0;
@@ -177,5 +177,5 @@ DosReply PosixDos::close_handle(uint16_t handle) {
   if (HostFile* file = host_file(handle)) *file = HostFile{};
   // Linux frees the descriptor even when close reports EINTR.
   int error = close(handle) != 0 && errno != EINTR ? errno : 0;
-  return reply_of(error, 0);
+  return reply_to({error});
 }

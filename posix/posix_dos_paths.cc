@@ -62,7 +62,7 @@ int for_each_entry(int directory, Visit visit) {
   UniqueFd opened;
   int listing = directory;
   if (lseek(directory, 0, SEEK_SET) != 0) {
-    opened = UniqueFd(open_at(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    opened = UniqueFd(openat_retrying(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!opened) return errno;
     listing = opened.get();
   }
@@ -91,7 +91,7 @@ bool form_matches(const std::array<char, 11>& wanted, std::string_view name) {
 
 }  // namespace
 
-int open_at(int directory, const char* name, int flags, mode_t mode) {
+int openat_retrying(int directory, const char* name, int flags, mode_t mode) {
   int fd = -1;
   do {
     fd = openat(directory, name, flags, mode);
@@ -175,7 +175,7 @@ int find_entry_by_scan(int directory, std::string_view dos_name, std::string& ho
   return found > 0 ? 0 : ENOENT;
 }
 
-UniqueFd open_root() {
+UniqueFd open_drive_root() {
   UniqueFd root(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // A directory that may be searched but not read is still the root.
   if (!root && errno == EACCES) root = UniqueFd(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -194,7 +194,7 @@ int resolve_path(int root, std::string_view dos_path, HostPath& path) {
   // the caller's unless it could not be kept.
   std::vector<UniqueFd> walked;
   if (root < 0) {
-    walked.push_back(open_root());
+    walked.push_back(open_drive_root());
     if (!walked.back()) return errno;
   }
   const size_t root_depth = walked.size();
@@ -215,7 +215,7 @@ int resolve_path(int root, std::string_view dos_path, HostPath& path) {
     int error = find_entry(deepest(), component, host_name);
     if (error != 0) return error == ENOENT ? ENOTDIR : error;
     // A link to a directory is no directory of DOS: it is not followed.
-    UniqueFd next(open_at(deepest(), host_name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd next(openat_retrying(deepest(), host_name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next) return errno == ENOENT ? ENOTDIR : errno;
     walked.push_back(std::move(next));
   }

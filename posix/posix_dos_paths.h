@@ -36,7 +36,7 @@ class UniqueFd {
 // Host calls that a signal may interrupt, made again until one is not:
 // openat (a descriptor, or -1 and errno), ftruncate and lseek (0 or an errno
 // value; the new offset into `at`).
-int open_at(int directory, const char* name, int flags, mode_t mode = 0);
+int openat_retrying(int directory, const char* name, int flags, mode_t mode = 0);
 int truncate_retrying(int fd, off_t length);
 int seek_retrying(int fd, off_t offset, int whence, off_t& at);
 
@@ -65,7 +65,7 @@ struct HostPath {
 // that a name needs no descriptor of its own, and opened for reading where
 // it may be, so that its listing needs none either. Invalid when it cannot
 // be opened; each path then opens it again and meets the error.
-UniqueFd open_root();
+UniqueFd open_drive_root();
 
 // Resolves "C:\DIR\N.TXT" (drive optional, "\" or "/" between components)
 // from the root. Returns 0 or an errno value; ENOTDIR when the drive is not

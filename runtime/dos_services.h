@@ -56,14 +56,14 @@ struct DeviceError {
   uint8_t error_code = kWriteProtected;  // one of the critical-error codes above, or another
   bool disk = true;                      // DOS's own disk flag
   bool block_device = false;             // the failing device's attribute word marks a block device
-  static DeviceError write_protected() { return {kWriteProtected, true, true}; }
-  static DeviceError unknown_unit() { return {kUnknownUnit, true, true}; }
-  static DeviceError drive_not_ready() { return {kNotReady, true, true}; }
-  static DeviceError device_not_ready() { return {kNotReady, false, false}; }
-  static DeviceError unknown_media() { return {kUnknownMedia, true, true}; }
-  static DeviceError out_of_paper() { return {kOutOfPaper, false, false}; }
-  static DeviceError write_fault() { return {kWriteFault, true, true}; }
-  static DeviceError general_failure() { return {kGeneralFailure, true, true}; }
+  static constexpr DeviceError write_protected() { return {kWriteProtected, true, true}; }
+  static constexpr DeviceError unknown_unit() { return {kUnknownUnit, true, true}; }
+  static constexpr DeviceError drive_not_ready() { return {kNotReady, true, true}; }
+  static constexpr DeviceError device_not_ready() { return {kNotReady, false, false}; }
+  static constexpr DeviceError unknown_media() { return {kUnknownMedia, true, true}; }
+  static constexpr DeviceError out_of_paper() { return {kOutOfPaper, false, false}; }
+  static constexpr DeviceError write_fault() { return {kWriteFault, true, true}; }
+  static constexpr DeviceError general_failure() { return {kGeneralFailure, true, true}; }
 };
 
 // The frame installs one at start-up; a service that meets a device error calls

@@ -51,36 +51,36 @@ TEST(PosixDosTest, FailuresGiveTheDosErrorCodes) {
   ScratchDirectory scratch;
   write_file("FILE.TXT", "abc");
   mkdir("SUB", 0755);
-  enum class Call { open_read, open_write, create, remove };
+  enum class Service { open_for_reading, open_for_writing, create, remove };
   struct Case {
     const char* what;
-    Call call;
+    Service service;
     const char* path;
     uint16_t error;
   } const cases[] = {
-      {"missing file", Call::open_read, "C:\\MISSING.TXT", 2},
-      {"missing file for writing", Call::open_write, "C:\\MISSING.TXT", 2},
-      {"missing directory", Call::open_read, "C:\\NODIR\\FILE.TXT", 3},
-      {"a file taken as a directory", Call::open_read, "C:\\FILE.TXT\\X.TXT", 3},
-      {"create in a missing directory", Call::create, "C:\\NODIR\\NEW.TXT", 3},
-      {"delete a missing file", Call::remove, "C:\\MISSING.TXT", 2},
-      {"delete in a missing directory", Call::remove, "C:\\NODIR\\FILE.TXT", 3},
-      {"another drive", Call::open_read, "D:\\FILE.TXT", 3},
-      {"above the root", Call::open_read, "C:\\..\\FILE.TXT", 3},
-      {"a directory opened as a file", Call::open_read, "C:\\SUB", 5},
-      {"a directory opened for writing", Call::open_write, "C:\\SUB", 5},
-      {"a directory created over", Call::create, "C:\\SUB", 5},
-      {"a directory deleted", Call::remove, "C:\\SUB", 5},
+      {"missing file", Service::open_for_reading, "C:\\MISSING.TXT", 2},
+      {"missing file for writing", Service::open_for_writing, "C:\\MISSING.TXT", 2},
+      {"missing directory", Service::open_for_reading, "C:\\NODIR\\FILE.TXT", 3},
+      {"a file taken as a directory", Service::open_for_reading, "C:\\FILE.TXT\\X.TXT", 3},
+      {"create in a missing directory", Service::create, "C:\\NODIR\\NEW.TXT", 3},
+      {"delete a missing file", Service::remove, "C:\\MISSING.TXT", 2},
+      {"delete in a missing directory", Service::remove, "C:\\NODIR\\FILE.TXT", 3},
+      {"another drive", Service::open_for_reading, "D:\\FILE.TXT", 3},
+      {"above the root", Service::open_for_reading, "C:\\..\\FILE.TXT", 3},
+      {"a directory opened as a file", Service::open_for_reading, "C:\\SUB", 5},
+      {"a directory opened for writing", Service::open_for_writing, "C:\\SUB", 5},
+      {"a directory created over", Service::create, "C:\\SUB", 5},
+      {"a directory deleted", Service::remove, "C:\\SUB", 5},
   };
   PosixDos dos;
   for (const Case& each : cases) {
     int free_descriptor = next_free_descriptor();
     DosReply reply;
-    switch (each.call) {
-      case Call::open_read: reply = dos.open_handle(each.path, kReadAccess); break;
-      case Call::open_write: reply = dos.open_handle(each.path, kWriteAccess); break;
-      case Call::create: reply = dos.create_file(each.path); break;
-      case Call::remove: reply = dos.delete_file(each.path); break;
+    switch (each.service) {
+      case Service::open_for_reading: reply = dos.open_handle(each.path, kReadAccess); break;
+      case Service::open_for_writing: reply = dos.open_handle(each.path, kWriteAccess); break;
+      case Service::create: reply = dos.create_file(each.path); break;
+      case Service::remove: reply = dos.delete_file(each.path); break;
     }
     EXPECT_EQ(reply.error, each.error) << each.what;
     EXPECT_EQ(dos.extended_error(), each.error) << each.what;
@@ -91,19 +91,22 @@ TEST(PosixDosTest, FailuresGiveTheDosErrorCodes) {
 }
 
 // Opening for writing, creating over and deleting a read-only file fail with 5
-// for every user; reading it works. Root is not let through.
+// (and DOS 59h tells 5) for every user; reading it works. Root is not let through.
 std::string read_only_outcome() {
   PosixDos dos;
+  auto told = [&dos](DosReply reply) {
+    return std::to_string(reply.error) + "/" + std::to_string(dos.extended_error());
+  };
   std::string outcome;
-  outcome += "write " + std::to_string(dos.open_handle("C:\\LOCKED.TXT", kWriteAccess).error);
-  outcome += ", create " + std::to_string(dos.create_file("C:\\locked.txt").error);
-  outcome += ", delete " + std::to_string(dos.delete_file("C:\\LOCKED.TXT").error);
+  outcome += "write " + told(dos.open_handle("C:\\LOCKED.TXT", kWriteAccess));
+  outcome += ", create " + told(dos.create_file("C:\\locked.txt"));
+  outcome += ", delete " + told(dos.delete_file("C:\\LOCKED.TXT"));
   outcome += ", read " + read_through(dos, "C:\\LOCKED.TXT");
   return outcome;
 }
 
 TEST(PosixDosTest, ReadOnlyFilesRefuseWritingAndDeletingForEveryUser) {
-  const std::string expected = "write 5, create 5, delete 5, read kept";
+  const std::string expected = "write 5/5, create 5/5, delete 5/5, read kept";
   ScratchDirectory scratch;
   write_file("LOCKED.TXT", "kept", 0444);
   EXPECT_EQ(read_only_outcome(), expected) << (geteuid() == 0 ? "as root" : "as a user");
