@@ -72,6 +72,17 @@ HostFailure open_work_file(int directory, const char* name, int flags, OpenedFil
   return {};
 }
 
+// The create asks for no read-only attribute, so a new file must never be
+// read-only to the programs, whatever the umask: its owner may write it.
+// The umask's other bits stay.
+HostFailure make_writable_to_owner(OpenedFile& created) {
+  if ((created.status.st_mode & S_IWUSR) != 0) return {};
+  mode_t mode = (created.status.st_mode & 07777) | S_IWUSR;
+  if (fchmod(created.file.get(), mode) != 0) return failure(errno);
+  created.status.st_mode = (created.status.st_mode & ~mode_t{07777}) | mode;
+  return {};
+}
+
 // The exact name is tried first; the directory is read only when no file
 // has it. no_entry tells that no name in the directory matched at all.
 HostFailure open_by_dos_path(int root, std::string_view dos_path, int flags, OpenedFile& opened, bool& no_entry) {
@@ -105,7 +116,10 @@ HostFailure create_by_dos_path(int root, std::string_view dos_path, const std::s
   if (error == ENOENT) {
     UniqueFd file(openat_retrying(path.directory, dos_upper(path.name).c_str(),
                                   O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
-    if (file) return keep_opened(file, created);
+    if (file) {
+      if (HostFailure failed = keep_opened(file, created); failed.failed()) return failed;
+      return make_writable_to_owner(created);
+    }
     // Another process made the name in the meantime: its file is emptied,
     // as a create of an existing name does.
     if (errno != EEXIST) return failure(errno, HostCall::create_file);

@@ -202,6 +202,36 @@ TEST(PosixDosTest, CreateMakesTheUpperCaseNameOrEmptiesTheFileFound) {
   EXPECT_FALSE(exists("OLD.TXT"));
 }
 
+// A new file has no read-only attribute whatever the umask: its owner may
+// write it, and the umask's other bits stay. A file emptied by the create
+// keeps its own bits.
+TEST(PosixDosTest, ACreatedFileIsWritableToItsOwnerWhateverTheUmask) {
+  struct Case {
+    mode_t umask_bits;
+    mode_t made;
+  } const cases[] = {{0022, 0644}, {0222, 0644}, {0277, 0600}, {0200, 0666}, {0777, 0200}};
+  for (const Case& each : cases) {
+    ScratchDirectory scratch;
+    write_file("OLD.TXT", "old", 0460);
+    mode_t saved = umask(each.umask_bits);
+    PosixDos dos;
+    DosReply created = dos.create_file("C:\\NEW.TXT");
+    DosReply emptied = dos.create_file("C:\\OLD.TXT");
+    umask(saved);
+    ASSERT_FALSE(created.failed()) << std::oct << each.umask_bits;
+    dos.close_handle(created.value);
+    DosReply again = dos.open_handle("C:\\NEW.TXT", kWriteAccess);
+    EXPECT_FALSE(again.failed()) << std::oct << each.umask_bits << ": the new file opens for writing";
+    if (!again.failed()) dos.close_handle(again.value);
+    if (!emptied.failed()) dos.close_handle(emptied.value);
+    struct stat status;
+    ASSERT_EQ(stat("NEW.TXT", &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, each.made) << std::oct << each.umask_bits;
+    ASSERT_EQ(stat("OLD.TXT", &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0460) << std::oct << each.umask_bits << ": an existing file's bits stay";
+  }
+}
+
 TEST(PosixDosTest, DeleteRemovesTheFileFoundIgnoringCase) {
   ScratchDirectory scratch;
   write_file("Gone.Txt", "x");
