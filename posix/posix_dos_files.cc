@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "posix/posix_dos.h"
@@ -54,14 +55,41 @@ HostFailure host_access_flags(uint8_t access, int& flags) {
   }
 }
 
+// The second open of a file that is under a lease; `file` stays closed when
+// the looked-at name is no regular file now, for the open to meet again.
+HostFailure open_leased_file(int directory, const char* name, int flags, UniqueFd& file) {
+  const HostFailure leased = failure(EWOULDBLOCK, HostCall::open_file);
+  UniqueFd looked_at(openat_retrying(directory, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat status;
+  if (!looked_at || fstat(looked_at.get(), &status) != 0) return failure(errno, HostCall::open_file);
+  if (!S_ISREG(status.st_mode)) return kRefused;
+  char through[32];
+  std::snprintf(through, sizeof through, "/proc/self/fd/%d", looked_at.get());
+  file = UniqueFd(openat_retrying(AT_FDCWD, through, flags | O_NOCTTY | O_CLOEXEC));
+  if (file) return {};
+  // Without /proc the file cannot be opened again as it is: it stays shared.
+  return errno == ENOENT ? leased : failure(errno, HostCall::open_file);
+}
+
 // Every work file lives in the directory itself and DOS knows no links, so a
 // name that is a link, a FIFO, a socket or a device is no file here: it is
 // refused as a file that cannot be accessed, and never followed, written
 // through or waited on. The refusal is part of the open itself (no link is
 // followed, no FIFO blocks, then the opened handle is looked at), so nothing
 // can be put in the file's place between a check and the open.
+//
+// A file that another process holds a lease on (a file server does for its
+// clients) refuses the O_NONBLOCK open with EWOULDBLOCK, and the holder is
+// told to give the lease up. Only a regular file has a lease, so that file,
+// looked at through a descriptor that opens nothing (O_PATH), is opened
+// again through that descriptor without O_NONBLOCK: a plain open, which
+// waits for the lease to go, within the kernel's lease-break time. What is
+// opened is the file looked at, never a FIFO put in its place meanwhile.
 HostFailure open_work_file(int directory, const char* name, int flags, OpenedFile& opened) {
   UniqueFd file(openat_retrying(directory, name, flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file && errno == EWOULDBLOCK) {
+    if (HostFailure failed = open_leased_file(directory, name, flags, file); failed.failed()) return failed;
+  }
   if (!file) return failure(errno, HostCall::open_file);
   OpenedFile found;
   if (HostFailure failed = keep_opened(file, found); failed.failed()) return failed;
