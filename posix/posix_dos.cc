@@ -110,6 +110,7 @@ DosReply PosixDos::current_directory(uint8_t drive, std::span<char>) {
 // Standard input and output are the console when they are a terminal;
 // everything else counts as a disk file.
 DosReply PosixDos::device_information(uint16_t handle) {
+  close_parked_file();
   if (handle == STDIN_FILENO || handle == STDOUT_FILENO) {
     if (isatty(handle)) {
       return {0, static_cast<uint16_t>(kDeviceIsCharacter |

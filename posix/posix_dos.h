@@ -86,12 +86,24 @@ class PosixDos final : public DosServices {
     size_t ahead_from = 0;
     size_t ahead_to = 0;
     bool ahead_reaches_end = false;  // the block read ahead came back short: the file ended there
+    std::string created_as;          // the path create_file made it under, until its handle is closed
+    bool write_only = false;         // a create's descriptor given back to an open for writing
+    bool empty_as_created = false;   // made or emptied by create_file, nothing written since: a cut at 0 is done
+    bool seek_pending = false;       // seek_to_end answered from the length; the descriptor moves when next used
   };
   std::vector<HostFile> files_;  // by handle
   HostFile* host_file(uint16_t handle);
   uint16_t keep_host_file(int fd, const struct stat& status, bool read_ahead);
   DosReply read_ahead(uint16_t handle, HostFile& file, std::span<uint8_t> into);
   void drop_read_ahead(uint16_t handle, HostFile& file);
+  // The layer opens a new file for Output as create, close, open again. The
+  // created file's descriptor outlives that close, and the open for writing
+  // of its path that follows gets it back without the host; any other call
+  // that takes or gives a handle closes it first, as DOS had closed it.
+  std::optional<uint16_t> parked_handle_;
+  void close_parked_file();
+  // Before the descriptor is read or written: where seek_to_end put DOS's position.
+  int settle_seek(uint16_t handle, HostFile& file);
   // The file's bytes changed through this handle: the others on the same
   // file learn its length and lose what they read ahead.
   void file_changed(uint16_t handle, const HostFile& file);

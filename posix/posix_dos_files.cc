@@ -165,15 +165,21 @@ HostFailure create_by_dos_path(int root, std::string_view dos_path, const std::s
 }
 
 // A link goes itself, whatever it leads to; a FIFO, a socket or a device is
-// refused like a file that cannot be accessed.
-HostFailure delete_by_dos_path(int root, std::string_view dos_path) {
+// refused like a file that cannot be accessed. found: the match that a
+// search in found_in has just handed out, whose look at the entry stands
+// for this one when it names the same entry exactly.
+HostFailure delete_by_dos_path(int root, std::string_view dos_path, const FoundFile* found, int found_in) {
   HostPath path;
   if (int error = resolve_path(root, dos_path, path); error != 0) return failure(error);
   if (path.name.empty()) return failure(ENOENT);
   std::string host_name;
-  if (int error = find_entry(path.directory, path.name, host_name); error != 0) return failure(error);
   struct stat status;
-  if (fstatat(path.directory, host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return failure(errno);
+  if (found != nullptr && found->looked_at && path.directory == found_in && found->host_name == path.name) {
+    host_name = found->host_name;
+    status = found->status;
+  } else if (int error = find_entry(path.directory, path.name, host_name, &status); error != 0) {
+    return failure(error);
+  }
   if (S_ISDIR(status.st_mode)) return failure(EISDIR);
   if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) return kRefused;
   if (S_ISREG(status.st_mode) && is_read_only(status)) return kRefused;
@@ -215,6 +221,14 @@ void fill_search_record(SearchRecord& record, std::string_view dos_name, const s
 // destructor: the objects that need one are gone before it is reached.
 DosReply PosixDos::open_handle(std::string_view path, uint8_t access) {
   missing_name_.clear();
+  if (parked_handle_ && (access & 0x07) == kWriteAccess && files_[*parked_handle_].created_as == path) {
+    HostFile& file = files_[*std::exchange(parked_handle_, std::nullopt)];
+    file.open = true;
+    file.write_only = true;
+    file.created_as.clear();
+    return {0, static_cast<uint16_t>(&file - files_.data())};
+  }
+  close_parked_file();
   int flags = 0;
   HostFailure failed = host_access_flags(access, flags);
   uint16_t handle = 0;
@@ -230,6 +244,7 @@ DosReply PosixDos::open_handle(std::string_view path, uint8_t access) {
 }
 
 DosReply PosixDos::create_file(std::string_view path) {
+  close_parked_file();
   uint16_t handle = 0;
   HostFailure failed;
   {
@@ -241,13 +256,18 @@ DosReply PosixDos::create_file(std::string_view path) {
       // The file is empty now, whether it was made or emptied.
       files_[handle].length = 0;
       file_changed(handle, files_[handle]);
+      files_[handle].created_as = path;
+      files_[handle].empty_as_created = true;
     }
   }
   if (failed.failed()) return reply_to(failed);
   return {0, handle};
 }
 
-DosReply PosixDos::delete_file(std::string_view path) { return reply_to(delete_by_dos_path(root_.get(), path)); }
+DosReply PosixDos::delete_file(std::string_view path) {
+  const FoundFile* found = search_.next > 0 ? &search_.matches[search_.next - 1] : nullptr;
+  return reply_to(delete_by_dos_path(root_.get(), path, found, search_.directory.directory));
+}
 
 void PosixDos::set_transfer_area(SearchRecord* record) { transfer_area_ = record; }
 
@@ -268,9 +288,10 @@ DosReply PosixDos::find_first(std::string_view pattern) {
 
 DosReply PosixDos::find_next() {
   while (search_.next < search_.matches.size()) {
-    const FoundFile& file = search_.matches[search_.next++];
-    struct stat status;
-    if (fstatat(search_.directory.directory, file.host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    FoundFile& file = search_.matches[search_.next++];
+    struct stat& status = file.status;
+    if (!std::exchange(file.looked_at, true) &&
+        fstatat(search_.directory.directory, file.host_name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
       // Deleted since the listing: passed over. Any other failure is the
       // search's own, never a file that is not there.
       if (errno == ENOENT) continue;

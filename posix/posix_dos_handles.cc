@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "posix/posix_dos.h"
 
@@ -68,6 +69,23 @@ uint16_t PosixDos::keep_host_file(int fd, const struct stat& status, bool read_a
   return handle;
 }
 
+void PosixDos::close_parked_file() {
+  if (!parked_handle_) return;
+  uint16_t handle = *std::exchange(parked_handle_, std::nullopt);
+  files_[handle] = HostFile{};
+  close(handle);
+}
+
+int PosixDos::settle_seek(uint16_t handle, HostFile& file) {
+  if (!file.seek_pending) return 0;
+  file.seek_pending = false;
+  off_t end = 0;
+  if (int error = seek_retrying(handle, 0, SEEK_END, end); error != 0) return error;
+  file.position = end;
+  file.length = end;
+  return 0;
+}
+
 void PosixDos::drop_read_ahead(uint16_t handle, HostFile& file) {
   off_t at = 0;
   if (file.ahead_from != file.ahead_to) seek_retrying(handle, file.position, SEEK_SET, at);
@@ -80,14 +98,20 @@ void PosixDos::file_changed(uint16_t handle, const HostFile& file) {
     HostFile& same = files_[other];
     if (other == handle || !same.open || same.device != file.device || same.inode != file.inode) continue;
     same.length = file.length;
+    same.empty_as_created = false;
     drop_read_ahead(static_cast<uint16_t>(other), same);
   }
 }
 
 DosReply PosixDos::read_handle(uint16_t handle, std::span<uint8_t> into) {
+  close_parked_file();
   into = into.first(std::min(into.size(), kLargestTransfer));
   HostFile* file = host_file(handle);
+  if (file != nullptr && file->write_only) return reply_to({EBADF});
   if (file != nullptr && file->read_ahead) return read_ahead(handle, *file, into);
+  if (file != nullptr) {
+    if (int error = settle_seek(handle, *file); error != 0) return reply_to({error});
+  }
   ssize_t count = read_retrying(handle, into.data(), into.size());
   if (count < 0) return reply_to({errno});
   if (file != nullptr) file->position += count;
@@ -126,12 +150,17 @@ DosReply PosixDos::read_ahead(uint16_t handle, HostFile& file, std::span<uint8_t
 }
 
 DosReply PosixDos::write_handle(uint16_t handle, std::span<const uint8_t> bytes) {
+  close_parked_file();
   HostFile* file = host_file(handle);
+  if (file != nullptr) {
+    if (int error = settle_seek(handle, *file); error != 0) return reply_to({error});
+  }
   if (bytes.empty()) {
     // An empty write sets the file's length to the current position, always:
     // another process may have changed the length since this one last saw it.
+    // A file this program has just made empty and not written is the exception.
     if (file == nullptr) return reply_to({cut_at_position(handle)});
-    if (!file->regular) return {};
+    if (!file->regular || (file->empty_as_created && file->position == 0)) return {};
     if (int error = truncate_retrying(handle, file->position); error != 0) return reply_to({error});
     file->length = file->position;
     file_changed(handle, *file);
@@ -154,12 +183,25 @@ DosReply PosixDos::write_handle(uint16_t handle, std::span<const uint8_t> bytes)
   if (file != nullptr) {
     file->position += static_cast<off_t>(written);
     file->length = std::max(file->length, file->position);
-    if (written > 0) file_changed(handle, *file);
+    if (written > 0) {
+      file->empty_as_created = false;
+      file_changed(handle, *file);
+    }
   }
   return reply_to({error, HostCall::write}, static_cast<uint16_t>(written));
 }
 
 DosReply PosixDos::seek_to_end(uint16_t handle) {
+  close_parked_file();
+  // A file opened for writing is closed after this seek, and nothing reads
+  // the answer: it is the length as this program's calls made it, and the
+  // descriptor moves only if a read or a write comes first.
+  HostFile* written = host_file(handle);
+  if (written != nullptr && written->regular && !written->read_ahead) {
+    written->position = written->length;
+    written->seek_pending = true;
+    return {0, static_cast<uint16_t>(written->length & 0xFFFF)};
+  }
   off_t end = 0;
   if (int error = seek_retrying(handle, 0, SEEK_END, end); error != 0) {
     return error == ESPIPE ? DosReply{} : reply_to({error});
@@ -174,7 +216,15 @@ DosReply PosixDos::seek_to_end(uint16_t handle) {
 }
 
 DosReply PosixDos::close_handle(uint16_t handle) {
-  if (HostFile* file = host_file(handle)) *file = HostFile{};
+  close_parked_file();
+  if (HostFile* file = host_file(handle)) {
+    if (!file->created_as.empty() && file->empty_as_created) {
+      file->open = false;
+      parked_handle_ = handle;
+      return {};
+    }
+    *file = HostFile{};
+  }
   // Linux frees the descriptor even when close reports EINTR.
   int error = close(handle) != 0 && errno != EINTR ? errno : 0;
   return reply_to({error});

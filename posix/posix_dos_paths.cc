@@ -145,15 +145,18 @@ bool dos_name_matches(std::string_view pattern, std::string_view name) {
   return form_matches(directory_form(pattern, true), name);
 }
 
-int find_entry(int directory, std::string_view dos_name, std::string& host_name) {
+int find_entry(int directory, std::string_view dos_name, std::string& host_name, struct stat* status) {
   std::string exact(dos_name);
-  struct stat status;
-  if (fstatat(directory, exact.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+  struct stat exact_status;
+  if (fstatat(directory, exact.c_str(), &exact_status, AT_SYMLINK_NOFOLLOW) == 0) {
     host_name = exact;
+    if (status != nullptr) *status = exact_status;
     return 0;
   }
   if (errno != ENOENT && errno != ENAMETOOLONG) return errno;
-  return find_entry_by_scan(directory, dos_name, host_name);
+  if (int error = find_entry_by_scan(directory, dos_name, host_name); error != 0) return error;
+  if (status != nullptr && fstatat(directory, host_name.c_str(), status, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  return 0;
 }
 
 int find_entry_by_scan(int directory, std::string_view dos_name, std::string& host_name) {
@@ -241,6 +244,19 @@ int file_kind(int directory, const std::string& host_name, unsigned char& type) 
 int list_matches(int directory, std::string_view pattern, std::vector<FoundFile>& matches) {
   matches.clear();
   const bool plain = pattern.find_first_of("*?") == std::string_view::npos;
+  const bool plain_dos_name = plain && !pattern.empty() && pattern.front() != '.' && is_dos_name(pattern);
+  if (plain_dos_name) {
+    FoundFile exact{std::string(pattern), dos_upper(pattern), true};
+    if (fstatat(directory, exact.host_name.c_str(), &exact.status, AT_SYMLINK_NOFOLLOW) == 0) {
+      // A directory or a FIFO under the exact name leaves its case variants to the listing.
+      if (S_ISREG(exact.status.st_mode) || S_ISLNK(exact.status.st_mode)) {
+        matches.push_back(std::move(exact));
+        return 0;
+      }
+    } else if (errno != ENOENT) {
+      return errno;  // a failed look at an entry is no missing entry
+    }
+  }
   const std::array<char, 11> wanted = directory_form(pattern, true);
   int status_error = 0;
   int error = for_each_entry(directory, [&](std::string_view name, unsigned char type) {
@@ -260,7 +276,7 @@ int list_matches(int directory, std::string_view pattern, std::vector<FoundFile>
     matches.clear();
     std::string host_name(pattern);
     unsigned char type = DT_UNKNOWN;
-    if (pattern.empty() || pattern.front() == '.' || !is_dos_name(pattern)) return 0;
+    if (!plain_dos_name) return 0;
     error = file_kind(directory, host_name, type);
     if (error == ENOENT) return 0;
     if (error != 0) return error;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -77,8 +78,9 @@ int resolve_path(int root, std::string_view dos_path, HostPath& path);
 // Returns 0; ENOENT when there is none; EACCES when several equal it ignoring
 // case and none exactly (the name is ambiguous, and none is used); or an
 // errno value. In a directory that may not be listed only the name as
-// written is found.
-int find_entry(int directory, std::string_view dos_name, std::string& host_name);
+// written is found. With status, the entry's own (a link's, not followed)
+// comes back too.
+int find_entry(int directory, std::string_view dos_name, std::string& host_name, struct stat* status = nullptr);
 
 // The same from the directory's listing alone, for when a call under the
 // exact name has just failed.
@@ -87,6 +89,8 @@ int find_entry_by_scan(int directory, std::string_view dos_name, std::string& ho
 struct FoundFile {
   std::string host_name;
   std::string dos_name;  // upper-cased, as a search reports it
+  bool looked_at = false;
+  struct stat status = {};  // when looked_at: the entry's own, taken as it was found
 };
 
 // The entries of a directory that a search with the pattern finds, in byte
@@ -94,8 +98,9 @@ struct FoundFile {
 // its own, never followed); dot files count as hidden and never match, nor
 // do directories, FIFOs, sockets, devices or names DOS could not hold. A
 // pattern without wildcards finds one entry at most, as a DOS name is unique:
-// the exact name, else one of those that equal it ignoring case. Where the
-// directory may not be listed, such a pattern is looked up as written.
+// the exact name, else one of those that equal it ignoring case; the exact
+// name is looked at first, and the directory listed only when it is no file.
+// Where the directory may not be listed, such a pattern is looked up as written.
 // Returns 0 or an errno value: a failed listing or a failed look at an entry
 // is never taken for an entry that is not there.
 int list_matches(int directory, std::string_view pattern, std::vector<FoundFile>& matches);

@@ -310,4 +310,62 @@ TEST(PosixDosHandles, SearchRecordTimeAndDateAreInUtc) {
   EXPECT_EQ(to_hex({record.bytes + 0x16, 4}), "AF 50 94 5D");
 }
 
+// The layer opens a new Output file as create, close, open again: the open
+// gets the created file back, and for every other call the created handle
+// is closed, as DOS closed it.
+TEST(PosixDosHandles, ACreatedFileClosedIsClosedForEveryCallButItsOpenAgain) {
+  using AfterClose = std::function<std::string(PosixDos&, uint16_t)>;
+  auto told = [](const char* call, DosReply reply) {
+    return std::string(call) + " " + std::to_string(reply.failed() ? reply.error : reply.value);
+  };
+  struct Case {
+    const char* what;
+    AfterClose after_close;
+    const char* told;
+    const char* file;  // NEW.TXT at the end
+  } const cases[] = {
+      {"opened again for writing and written",
+       [&](PosixDos& dos, uint16_t) {
+         DosReply again = dos.open_handle("C:\\NEW.TXT", kWriteAccess);
+         if (again.failed()) return told("open", again);
+         uint8_t byte = 0;
+         std::string calls = told("cut", dos.write_handle(again.value, {}));
+         calls += ", " + told("write", dos.write_handle(again.value, bytes_of("ab")));
+         calls += ", " + told("read", dos.read_handle(again.value, std::span(&byte, 1)));
+         calls += ", " + told("end", dos.seek_to_end(again.value));
+         calls += ", " + told("write", dos.write_handle(again.value, bytes_of("c")));
+         return calls + ", " + told("close", dos.close_handle(again.value));
+       },
+       "cut 0, write 2, read 6, end 2, write 1, close 0", "abc"},
+      {"closed again", [&](PosixDos& dos, uint16_t created) { return told("close", dos.close_handle(created)); },
+       "close 6", ""},
+      {"read",
+       [&](PosixDos& dos, uint16_t created) {
+         uint8_t byte = 0;
+         return told("read", dos.read_handle(created, std::span(&byte, 1)));
+       },
+       "read 6", ""},
+      {"written",
+       [&](PosixDos& dos, uint16_t created) { return told("write", dos.write_handle(created, bytes_of("x"))); },
+       "write 6", ""},
+      {"opened for reading", [](PosixDos& dos, uint16_t) { return "read " + dos_bytes(dos, "C:\\NEW.TXT"); }, "read ",
+       ""},
+  };
+  for (const Case& each : cases) {
+    ScratchDirectory scratch;
+    PosixDos dos;
+    int free_descriptor = open("/dev/null", O_RDONLY);
+    close(free_descriptor);
+    DosReply created = dos.create_file("C:\\NEW.TXT");
+    ASSERT_FALSE(created.failed()) << each.what;
+    EXPECT_FALSE(dos.close_handle(created.value).failed()) << each.what;
+    EXPECT_EQ(each.after_close(dos, created.value), each.told) << each.what;
+    EXPECT_EQ(host_bytes("NEW.TXT"), each.file) << each.what;
+    EXPECT_EQ(dos.device_information(created.value).error, 6) << each.what << ": the handle is closed";
+    int next = open("/dev/null", O_RDONLY);
+    close(next);
+    EXPECT_EQ(next, free_descriptor) << each.what << ": a descriptor is left open";
+  }
+}
+
 }  // namespace

@@ -37,7 +37,6 @@ const InjectCase kInjectCases[] = {
     {"over quota at the close", "close", "error=EDQUOT", 0, 61, true},
     {"open interrupted once", "openat", "error=EINTR:when=1", 0, 0, true},
     {"cut interrupted once", "ftruncate", "error=EINTR:when=1", 0, 0, true},
-    {"seek interrupted once", "lseek", "error=EINTR:when=1", 0, 0, true},
 };
 
 void PrintTo(const InjectCase& each, std::ostream* out) { *out << each.name; }
@@ -91,9 +90,9 @@ struct SearchCase {
   const char* kept;  // a work file that the run would delete or change last: a failed search leaves it
 };
 
-// Exact names, found without a listing but deleted after one; names in
-// another case, which every open finds by a listing; new files, which a
-// listing finds nowhere before they are made.
+// Exact names, found and deleted without a listing, by a look at the entry;
+// names in another case, which every open finds by a listing; new files,
+// which a listing finds nowhere before they are made.
 // clang-format off
 const SearchCase kSearchCases[] = {
     {"VOLSTEP deletes NMAX", "VOLSTEP", {{"N.TXT", " 2 \r\n"}, {"NMAX.TXT", " 3 \r\n"}}, "NMAX.TXT"},
@@ -162,7 +161,7 @@ TEST_P(InjectedSearchFault, EndsInADeviceErrorAtEachCall) {
       ++counts[line.substr(name_start, name_end - name_start)];
     }
   }
-  ASSERT_TRUE(counts.contains("getdents64")) << "the run listed no folder";
+  ASSERT_FALSE(counts.empty()) << "the run neither listed the folder nor looked at an entry";
 
   for (const auto& [call, count] : counts) {
     for (int occurrence = 1; occurrence <= count; ++occurrence) {
