@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "posix/posix_dos_errors.h"
 #include "tests/programs/program_runner.h"
 
 namespace {
@@ -152,6 +155,10 @@ const PageCase kPageCases[] = {
      injecting("N.TXT", "write", "error=ENOMEDIUM:when=1")},
     {"VOLSCAN_a_medium_of_the_wrong_type", "VOLSCAN", 72, kScanBefore, kScanCounterEmpty,
      injecting("N.TXT", "write", "error=EMEDIUMTYPE:when=1")},
+    {"VOLSCAN_no_such_device", "VOLSCAN", 68, kScanBefore, kScanCounterEmpty,
+     injecting("N.TXT", "write", "error=ENXIO:when=1")},
+    {"VOLSCAN_a_path_that_cannot_be_followed", "VOLSCAN", 76, kScanBefore, kScanBefore,
+     injecting("N.TXT", "openat", "error=ENOTDIR:when=1")},
 
     // VOLSTEP
     {"VOLSTEP_the_next_volume", "VOLSTEP", 0, kStepBefore, kStepAdvanced},
@@ -191,6 +198,10 @@ const PageCase kPageCases[] = {
      injecting("N.TXT", "write", "error=ENOMEDIUM:when=1")},
     {"VOLSTEP_a_medium_of_the_wrong_type", "VOLSTEP", 72, kStepBefore, with(kStepBefore, {{"N.TXT", ""}}),
      injecting("N.TXT", "write", "error=EMEDIUMTYPE:when=1")},
+    {"VOLSTEP_no_such_device", "VOLSTEP", 68, kStepBefore, with(kStepBefore, {{"N.TXT", ""}}),
+     injecting("N.TXT", "write", "error=ENODEV:when=1")},
+    {"VOLSTEP_a_path_that_cannot_be_followed", "VOLSTEP", 76, kStepBefore, kStepBefore,
+     injecting("N.TXT", "openat", "error=ENOTDIR:when=1")},
 
     // CATNEXT
     {"CATNEXT_archives_0_to_2", "CATNEXT", 0, kCatBefore, with(kCatBefore, {{"CATNEXT2.BAT", batch_file("3")}})},
@@ -226,8 +237,96 @@ const PageCase kPageCases[] = {
      injecting("CATNEXT2.BAT", "write", "error=ENOMEDIUM:when=1")},
     {"CATNEXT_a_medium_of_the_wrong_type", "CATNEXT", 72, kCatBefore, batch_empty(kDirListing),
      injecting("CATNEXT2.BAT", "write", "error=EMEDIUMTYPE:when=1")},
+    {"CATNEXT_no_such_device", "CATNEXT", 68, kCatBefore, batch_empty(kDirListing),
+     injecting("CATNEXT2.BAT", "write", "error=ENXIO:when=1")},
+    {"CATNEXT_a_path_that_cannot_be_followed", "CATNEXT", 76, kCatBefore, kCatBefore,
+     injecting("TDIRECT.WRK", "openat", "error=ENOTDIR:when=1")},
 };
 // clang-format on
+
+// The calls of the file layer that reach the host, and what the layer makes
+// of a DOS error in each, as the design gives it: the test's own model.
+enum class LayerCall { open_for_input, open_for_output, create, second_open, find, remove, read, write, close };
+
+struct LayerCallOnHost {
+  LayerCall call;
+  std::vector<HostCall> kinds;  // the kinds of host call that it makes
+};
+
+const LayerCallOnHost kLayerCallsOnHost[] = {
+    {LayerCall::open_for_input, {HostCall::open_file, HostCall::any_call}},
+    {LayerCall::open_for_output, {HostCall::open_file, HostCall::any_call}},
+    {LayerCall::create, {HostCall::create_file, HostCall::open_file, HostCall::any_call}},
+    {LayerCall::second_open, {HostCall::open_file, HostCall::any_call}},
+    {LayerCall::find, {HostCall::any_call}},
+    {LayerCall::remove, {HostCall::any_call}},
+    {LayerCall::read, {HostCall::any_call}},
+    {LayerCall::write, {HostCall::write, HostCall::any_call}},
+    {LayerCall::close, {HostCall::any_call}},
+};
+
+// The status, or 0 where the layer goes on (a missing file opened for Output is created).
+int status_of(LayerCall call, const ErrnoMeaning& meaning) {
+  if (meaning.outcome == ErrnoOutcome::short_count) return 61;
+  if (meaning.outcome == ErrnoOutcome::device_error) {
+    switch (meaning.device.error_code) {
+      case kWriteProtected: return 70;
+      case kUnknownUnit: return 68;
+      case kNotReady: return 71;
+      case kUnknownMedia: return 72;
+      default: return 57;
+    }
+  }
+  const int access_rule = meaning.extended == kSharingViolation || meaning.extended == kLockViolation ? 70
+                          : meaning.extended == kInsufficientDiskSpace                                ? 61
+                                                                                                      : 75;
+  const uint16_t error = meaning.error;
+  switch (call) {
+    case LayerCall::open_for_input: return error == 2 ? 53 : error == 3 ? 76 : error == 5 ? access_rule : 53;
+    case LayerCall::open_for_output: return error == 2 ? 0 : error == 3 ? 76 : error == 5 ? access_rule : 67;
+    case LayerCall::create:
+      return error == 2 ? 53 : error == 5 && meaning.extended != kCannotMakeDirectoryEntry ? 75 : 67;
+    case LayerCall::second_open: return error == 2 ? 53 : error == 5 ? access_rule : 67;
+    case LayerCall::find: return 53;
+    case LayerCall::remove: return error == 5 ? 75 : 53;
+    case LayerCall::read:
+    case LayerCall::write:
+    case LayerCall::close: return access_rule;
+  }
+  return -1;
+}
+
+// The layer calls that a program's run makes.
+std::vector<LayerCall> layer_calls_of(const std::string& program) {
+  std::vector<LayerCall> calls = {
+      LayerCall::open_for_input, LayerCall::open_for_output, LayerCall::create, LayerCall::second_open,
+      LayerCall::read,           LayerCall::write,           LayerCall::close};
+  if (program != "CATNEXT") calls.insert(calls.end(), {LayerCall::find, LayerCall::remove});
+  return calls;
+}
+
+// Every status that a failed host call can give the program, with the errnos
+// that give it, from the errno table of the Linux side.
+std::map<int, std::set<std::string>> statuses_from_errnos(const std::string& program) {
+  std::map<int, std::set<std::string>> statuses;
+  for (LayerCall call : layer_calls_of(program)) {
+    for (const LayerCallOnHost& on_host : kLayerCallsOnHost) {
+      if (on_host.call != call) continue;
+      for (HostCall kind : on_host.kinds) {
+        for (const ErrnoMeaning& row : kErrnoMeanings) {
+          // A row counts where it decides: where no row before it takes its errno in this kind of call.
+          int errno_value = row.errno_value == kAnyErrno ? EPERM : row.errno_value;
+          if (&errno_meaning(errno_value, kind) != &row) continue;
+          int status = status_of(call, row);
+          if (status != 0) {
+            statuses[status].insert(row.errno_value == kAnyErrno ? "any other errno" : strerrorname_np(errno_value));
+          }
+        }
+      }
+    }
+  }
+  return statuses;
+}
 
 class PageTable : public testing::TestWithParam<const char*> {};
 
@@ -243,6 +342,12 @@ TEST_P(PageTable, EveryStatusOfThePageHasARunAndEveryRunIsOnThePage) {
     EXPECT_TRUE(produced.contains(status)) << program << ".1 lists " << status << ", no run gives it";
   for (int status : produced)
     EXPECT_TRUE(listed.contains(status)) << "a run gives " << status << ", " << program << ".1 does not list it";
+  for (const auto& [status, errnos] : statuses_from_errnos(program)) {
+    std::string named;
+    for (const std::string& name : errnos) named += (named.empty() ? "" : ", ") + name;
+    EXPECT_TRUE(listed.contains(status)) << program << ".1 does not list " << status << ", which " << named
+                                         << " give on Linux";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, PageTable, testing::Values("VOLSCAN", "VOLSTEP", "CATNEXT"),

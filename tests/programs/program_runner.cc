@@ -172,7 +172,8 @@ std::string run_error_text(int run_error) {
                                                     {62, "Input past end of file"}, {68, "Device unavailable"},
                                                     {70, "Permission denied"},      {71, "Disk not ready"},
                                                     {72, "Disk-media error"},       {75, "Path/File access error"},
-                                                    {14, "Out of string space"},    {67, "Too many files"}};
+                                                    {14, "Out of string space"},    {67, "Too many files"},
+                                                    {76, "Path not found"}};
   auto found = kTexts.find(run_error);
   return found == kTexts.end() ? "?" : found->second;
 }
