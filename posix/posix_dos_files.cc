@@ -221,12 +221,14 @@ void fill_search_record(SearchRecord& record, std::string_view dos_name, const s
 // destructor: the objects that need one are gone before it is reached.
 DosReply PosixDos::open_handle(std::string_view path, uint8_t access) {
   missing_name_.clear();
-  if (parked_handle_ && (access & 0x07) == kWriteAccess && files_[*parked_handle_].created_as == path) {
-    HostFile& file = files_[*std::exchange(parked_handle_, std::nullopt)];
+  if (std::optional<uint16_t> parked = parked_handle_;
+      parked && (access & 0x07) == kWriteAccess && files_[*parked].created_as == path) {
+    parked_handle_.reset();
+    HostFile& file = files_[*parked];
     file.open = true;
     file.write_only = true;
     file.created_as.clear();
-    return {0, static_cast<uint16_t>(&file - files_.data())};
+    return {0, *parked};
   }
   close_parked_file();
   int flags = 0;

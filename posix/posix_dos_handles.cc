@@ -70,8 +70,9 @@ uint16_t PosixDos::keep_host_file(int fd, const struct stat& status, bool read_a
 }
 
 void PosixDos::close_parked_file() {
-  if (!parked_handle_) return;
-  uint16_t handle = *std::exchange(parked_handle_, std::nullopt);
+  std::optional<uint16_t> parked = std::exchange(parked_handle_, std::nullopt);
+  if (!parked) return;
+  uint16_t handle = *parked;
   files_[handle] = HostFile{};
   close(handle);
 }
