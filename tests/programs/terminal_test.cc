@@ -193,6 +193,28 @@ TEST_F(Terminal, VolscanUsesNoCapabilityThatReadsAStringForANumber) {
   }
 }
 
+// Started in the background (the shell's job control gives the job its own
+// process group) on a terminal that stops a background job's output: were
+// the screen cleared, the job would stop before its work, and wait would
+// give the stop's status.
+TEST_F(Terminal, VolscanInTheBackgroundLeavesTheScreenAloneAndIsNotStopped) {
+  ScratchDirectory directory;
+  directory.write("N.TXT", "Volume #  2\r\n");
+  directory.write("TAPEDIR.TXT", "x");
+  StartGate gate(directory);
+  TmuxSession session(kFillScreen + gate.wait() + "set -m; stty tostop; " + program_path("VOLSCAN") +
+                          " < /dev/null > /dev/null 2>&1 & wait $!",
+                      80, 24, in(directory));
+  ASSERT_TRUE(session.wait_for_text(kLastFillLine)) << session.screen();
+  ASSERT_TRUE(gate.let_go());
+  EXPECT_EQ(session.wait_for_exit(), 0) << "128 + " << SIGTTOU << " when stopped by its output";
+  EXPECT_NE(session.screen().find(kLastFillLine), std::string::npos) << session.screen();
+  std::filesystem::remove(directory.path() / "START.FIFO");
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"N.TXT", "NMAX.TXT"}));
+  EXPECT_EQ(directory.read("N.TXT").value_or(""), " 1 \r\n");
+  EXPECT_EQ(directory.read("NMAX.TXT").value_or(""), " 3 \r\n");
+}
+
 TEST_F(Terminal, RedirectedOutputHoldsOnlyTheReportAndTheScreenIsStillCleared) {
   ScratchDirectory directory;
   StartGate gate(directory);
