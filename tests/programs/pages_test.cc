@@ -298,4 +298,87 @@ TEST_P(PageRun, GivesTheStatusAndLeavesTheFilesAsThePageSays) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, PageRun, testing::ValuesIn(kPageCases), case_name<PageCase>);
 
+// Statements of a page that a run shows: the page says them in these words
+// (font changes taken out, lines joined), and the run leaves the files so.
+struct PageStatement {
+  const char* name;
+  const char* program;
+  std::vector<std::string> page_says;
+  Files before;
+  Files after;
+};
+
+// The page's text as a reader sees its words: font changes and the roff
+// minus sign taken out, the source lines joined by blanks.
+std::string page_words(const std::string& program) {
+  std::ifstream page(std::string(SOURCE_DIR) + "/doc/" + program + ".1");
+  std::string words;
+  for (std::string line; std::getline(page, line);) {
+    for (size_t at = 0; at < line.size(); ++at) {
+      if (line.compare(at, 2, "\\f") == 0 && at + 2 < line.size()) {
+        at += 2;
+      } else if (line.compare(at, 2, "\\-") == 0) {
+        words += '-';
+        ++at;
+      } else {
+        words += line[at];
+      }
+    }
+    words += ' ';
+  }
+  return words;
+}
+
+Files counter_of(const std::string& counter) { return {{"N.TXT", counter}, {"NMAX.TXT", " 99 \r\n"}}; }
+
+const PageStatement kPageStatements[] = {
+    {"VOLSTEP_a_hexadecimal_counter", "VOLSTEP", {"&H10 reads as 16"}, counter_of("&H10\r\n"), counter_of(" 17 \r\n")},
+    {"VOLSTEP_an_octal_counter_after_O", "VOLSTEP", {"&O7 as 7"}, counter_of("&O7\r\n"), counter_of(" 8 \r\n")},
+    {"VOLSTEP_an_octal_counter_after_the_ampersand",
+     "VOLSTEP",
+     {"&10 as 8"},
+     counter_of("&10\r\n"),
+     counter_of(" 9 \r\n")},
+    {"VOLSTEP_a_16_bit_counter", "VOLSTEP", {"&HFFFF reads as -1"}, counter_of("&HFFFF\r\n"), counter_of(" 0 \r\n")},
+    {"VOLSTEP_what_follows_the_number", "VOLSTEP", {"4x reads as 4"}, counter_of("4x\r\n"), counter_of(" 5 \r\n")},
+    {"VOLSTEP_a_field_without_a_number",
+     "VOLSTEP",
+     {"a field that does not begin with a number reads as 0"},
+     counter_of("x1\r\n"),
+     counter_of(" 1 \r\n")},
+    {"VOLSTEP_lower_case_names",
+     "VOLSTEP",
+     {"an existing file is rewritten under its own name"},
+     {{"n.txt", " 1 \r\n"}, {"nmax.txt", " 4 \r\n"}},
+     {{"n.txt", " 2 \r\n"}, {"nmax.txt", " 4 \r\n"}}},
+    {"VOLSCAN_lower_case_names",
+     "VOLSCAN",
+     {"an existing nmax.txt is rewritten under its own name", "a file that does not exist yet is created in upper case",
+      "read from an existing n.txt too, but that file is deleted and created anew, so it comes back as N.TXT"},
+     {{"n.txt", kScanListing}, {"nmax.txt", "an earlier limit\r\n"}, {"tapedir.txt", "listing\r\n"}},
+     {{"CHAIN.TXT", kChainNotice}, {"N.TXT", " 1 \r\n"}, {"nmax.txt", " 4 \r\n"}}},
+};
+
+class PageStatementRun : public testing::TestWithParam<PageStatement> {};
+
+TEST_P(PageStatementRun, ThePageSaysItAndTheRunDoesIt) {
+  const PageStatement& each = GetParam();
+  const std::string words = page_words(each.program);
+  for (const std::string& statement : each.page_says) {
+    EXPECT_NE(words.find(statement), std::string::npos) << each.program << ".1 does not say \"" << statement << "\"";
+  }
+  ScratchDirectory directory;
+  for (const auto& [name, bytes] : each.before) directory.write(name, bytes);
+  ProgramOutput run = run_program_in(directory, each.program, {});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_output;
+  std::vector<std::string> expected_names;
+  for (const auto& [name, bytes] : each.after) {
+    expected_names.push_back(name);
+    EXPECT_EQ(directory.read(name).value_or(kAbsent), bytes) << name;
+  }
+  EXPECT_EQ(directory.names(), expected_names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, PageStatementRun, testing::ValuesIn(kPageStatements), case_name<PageStatement>);
+
 }  // namespace
