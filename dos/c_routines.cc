@@ -1,9 +1,10 @@
 // The C routines that compiled code may call on its own (the compiler emits
-// memcpy, memmove and memset for copies and clears) and that the layer
-// uses. DS = ES, so the string instructions move within the data segment;
-// the 32-bit registers as operands make the count ECX and the pointers ESI
-// and EDI, as the compiled code keeps them.
+// memcpy, memmove and memset for copies and clears, and the 64-bit shifts
+// when it optimises hardest for size) and that the layer uses. DS = ES, so the string instructions move within the data
+// segment; the 32-bit registers as operands make the count ECX and the pointers ESI and EDI, as the compiled code keeps
+// them.
 #include <cstddef>
+#include <cstdint>
 
 extern "C" {
 
@@ -57,6 +58,38 @@ size_t strnlen(const char* text, size_t limit) {
   size_t length = 0;
   while (length < limit && text[length] != '\0') ++length;
   return length;
+}
+
+// The 64-bit shifts by a count below 64, on 32-bit halves: a shift of the
+// whole would be compiled into a call of these very routines.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the compiler calls
+long long __ashldi3(long long value, int count) {
+  auto bits = static_cast<uint64_t>(value);
+  auto low = static_cast<uint32_t>(bits);
+  auto high = static_cast<uint32_t>(bits >> 32);
+  if (count >= 32) {
+    high = low << (count - 32);
+    low = 0;
+  } else if (count > 0) {
+    high = (high << count) | (low >> (32 - count));
+    low <<= count;
+  }
+  return static_cast<long long>((uint64_t{high} << 32) | low);
+}
+
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the compiler calls
+long long __lshrdi3(long long value, int count) {
+  auto bits = static_cast<uint64_t>(value);
+  auto low = static_cast<uint32_t>(bits);
+  auto high = static_cast<uint32_t>(bits >> 32);
+  if (count >= 32) {
+    low = high >> (count - 32);
+    high = 0;
+  } else if (count > 0) {
+    low = (low >> count) | (high << (32 - count));
+    high >>= count;
+  }
+  return static_cast<long long>((uint64_t{high} << 32) | low);
 }
 
 }  // extern "C"

@@ -16,6 +16,15 @@
 
 namespace {
 
+// A background job leaves the screen alone: on a terminal set to tostop its
+// write would stop it before its work, and the screen is the foreground
+// job's. Asked before each write, on the descriptor written to: a job moves
+// to the background only by being stopped, so the answer holds for the write
+// that follows (one stopped just between the two and continued with bg is
+// stopped by that write, as any job the user sends there). SIGTTOU keeps its
+// disposition: blocked or ignored, it would let the write onto another job's screen.
+bool in_foreground(int device) { return tcgetpgrp(device) == getpgrp(); }
+
 // The signals that end a program from outside while it has the screen.
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP};
 
@@ -33,8 +42,9 @@ TerminalRestore g_restore;
 // disposition is the default again on entry), so the caller sees why.
 void restore_terminal_and_die(int signal_number) {
   int saved_errno = errno;
-  for (size_t written = 0; written < g_restore.length;) {
-    ssize_t count = write(g_restore.device, g_restore.bytes + written, g_restore.length - written);
+  size_t length = in_foreground(g_restore.device) ? g_restore.length : 0;
+  for (size_t written = 0; written < length;) {
+    ssize_t count = write(g_restore.device, g_restore.bytes + written, length - written);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) break;
     written += static_cast<size_t>(count);
@@ -50,7 +60,7 @@ VideoState PosixDos::read_video_state() {
   terminal_ = Terminal{};
   VideoState state;
   UniqueFd device(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!device) return state;
+  if (!device || !in_foreground(device.get())) return state;
   TerminalCapabilities capabilities;
   if (!load_terminal_capabilities(device.get(), capabilities) || capabilities.clear.empty() ||
       capabilities.cursor_address.empty()) {
@@ -164,6 +174,7 @@ void PosixDos::release_ending_signals() {
 
 // Best effort: a screen that cannot be written to changes nothing of the run.
 void PosixDos::terminal_write(std::string_view bytes) {
+  if (!in_foreground(terminal_.device.get())) return;
   while (!bytes.empty()) {
     ssize_t count = write(terminal_.device.get(), bytes.data(), bytes.size());
     if (count < 0 && errno == EINTR) continue;

@@ -114,14 +114,19 @@ void read_console_flags(void*) {
   g_frame.stdout_is_console = is_console(1);
 }
 
+// Not starts_with or substr: their range check pulls in a throw that no
+// build here has, unless the optimiser happens to drop it.
+bool begins_with(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() && std::string_view(text.data(), start.size()) == start;
+}
+
 // The first "NO87=" string only; its value, leading blanks skipped, unless empty.
 void echo_no87_variable(std::string_view variable, void* context) {
   bool& seen = *static_cast<bool*>(context);
-  if (seen || !variable.starts_with("NO87=")) return;
+  if (seen || !begins_with(variable, "NO87=")) return;
   seen = true;
   size_t value_start = variable.find_first_not_of(' ', 5);
   if (value_start == std::string_view::npos) return;
-  // Not substr: its range check would pull in a throw that no build here has.
   variable.remove_prefix(value_start);
   console_write(variable);
   console_write("\r\n");

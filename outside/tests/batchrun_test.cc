@@ -117,7 +117,12 @@ const Case kCases[] = {
 };
 // clang-format on
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << c.name << " {batch: " << ::testing::PrintToString(c.batch) << ", files: " << ::testing::PrintToString(c.files)
+      << ", out: " << ::testing::PrintToString(c.out) << ", status: " << c.status
+      << ", after: " << ::testing::PrintToString(c.after) << ", err_has: " << ::testing::PrintToString(c.err_has)
+      << ", lf_only: " << (c.lf_only ? "true" : "false") << "}";
+}
 
 class BatchCase : public ::testing::TestWithParam<Case> {};
 

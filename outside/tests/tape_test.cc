@@ -47,7 +47,10 @@ struct SetCase {
   std::vector<std::string> volume_lines;  // every line starting "Volume #"
 };
 
-void PrintTo(const SetCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SetCase& c, std::ostream* os) {
+  *os << c.name << " {input: " << ::testing::PrintToString(std::string(c.input))
+      << ", volume_lines: " << ::testing::PrintToString(c.volume_lines) << "}";
+}
 
 class TapeSet : public ::testing::TestWithParam<SetCase> {};
 
@@ -98,7 +101,11 @@ struct Refusal {
   const char* err_has;
 };
 
-void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+void PrintTo(const Refusal& r, std::ostream* os) {
+  *os << r.name << " {args: " << ::testing::PrintToString(r.args) << ", input: " << ::testing::PrintToString(r.input)
+      << ", set_file: " << ::testing::PrintToString(r.set_file) << ", status: " << r.status
+      << ", err_has: " << ::testing::PrintToString(std::string(r.err_has)) << "}";
+}
 
 class TapeRefuses : public ::testing::TestWithParam<Refusal> {};
 

@@ -9,6 +9,11 @@
 
 #include "dos/dos_registers.h"
 
+// What the compiler calls for a 64-bit shift when it optimises hardest for
+// size; called here directly, as no build of the probe would.
+extern "C" long long __ashldi3(long long value, int count);
+extern "C" long long __lshrdi3(long long value, int count);
+
 // Visible outside, so the compiler cannot take it for a constant: it must
 // land in the zeroed data, beyond the file's bytes.
 uint8_t g_zeroed[3000];
@@ -16,6 +21,14 @@ uint8_t g_zeroed[3000];
 namespace {
 
 volatile int g_seed = 7;
+volatile uint64_t g_wide = 0x0123456789ABCDEF;
+
+bool shifts_left(int count, uint64_t expected) {
+  return static_cast<uint64_t>(__ashldi3(static_cast<long long>(g_wide), count)) == expected;
+}
+bool shifts_right(int count, uint64_t expected) {
+  return static_cast<uint64_t>(__lshrdi3(static_cast<long long>(g_wide), count)) == expected;
+}
 
 struct Constructed {
   int value;
@@ -92,6 +105,14 @@ int main() {
   memcpy(local, "copied", 7);
   check(strlen(local) == 6, "memcpy");
   check(strnlen(local, 4) == 4 && strnlen(local, 16) == 6, "strnlen");
+  check(shifts_left(0, 0x0123456789ABCDEF) && shifts_left(4, 0x123456789ABCDEF0) &&
+            shifts_left(32, 0x89ABCDEF00000000) && shifts_left(36, 0x9ABCDEF000000000) &&
+            shifts_left(63, 0x8000000000000000),
+        "64-bit shift left");
+  check(shifts_right(0, 0x0123456789ABCDEF) && shifts_right(4, 0x00123456789ABCDE) &&
+            shifts_right(32, 0x0000000001234567) && shifts_right(40, 0x0000000000012345) &&
+            shifts_right(56, 0x0000000000000001),
+        "64-bit shift right");
 
   // The program segment prefix begins with INT 20h.
   check(far_word(dos_psp_segment, 0) == 0x20CD, "program segment prefix");

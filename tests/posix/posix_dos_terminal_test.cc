@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -205,6 +206,49 @@ TEST(PosixDosTerminalTest, NoControllingTerminalMeansNoScreen) {
       [] {});
   EXPECT_EQ(run.report, "absent");
   EXPECT_EQ(run.status, 0);
+}
+
+// The terminal's foreground is moved to another process group and back: in
+// the background, the screen is not taken, and one already taken is not
+// written to. SIGTTOU is ignored here, so a write that got through would show
+// instead of stopping the child.
+TEST(PosixDosTerminalTest, AJobInTheBackgroundLeavesTheScreenAlone) {
+  PseudoTerminal terminal(30, 100);
+  std::string received;
+  ChildRun run = in_child(
+      [&](int report) {
+        int own = terminal.take_as_controlling_terminal();
+        termios raw;
+        tcgetattr(own, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(own, TCSANOW, &raw);
+        setenv("TERM", "xterm", 1);
+        signal(SIGTTOU, SIG_IGN);
+        pid_t other = fork();
+        if (other == 0) {
+          setpgid(0, 0);
+          pause();
+          _exit(0);
+        }
+        setpgid(other, other);
+        tcsetpgrp(own, other);
+        PosixDos in_background;
+        put(report, in_background.read_video_state().present ? "present" : "absent");
+        tcsetpgrp(own, getpgrp());
+        PosixDos dos;
+        put(report, dos.read_video_state().present ? ", present" : ", absent");
+        tcsetpgrp(own, other);
+        dos.set_cursor(3, 7, false);
+        put(own, "|");
+        tcsetpgrp(own, getpgrp());
+        dos.set_cursor(3, 7, false);
+        put(own, "|<end>");
+        kill(other, SIGKILL);
+        waitpid(other, nullptr, 0);
+      },
+      [&] { received = terminal.received_until("<end>"); });
+  EXPECT_EQ(run.report, "absent, present");
+  EXPECT_EQ(to_hex(received), to_hex("|\x1B[3;7H\x1B[?25l|<end>"));
 }
 
 // Type-ahead is discarded, the key is not echoed, Ctrl-C is a key and not a

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/programs/program_runner.h"
+#include "tests/support/row_printer.h"
 
 namespace {
 
@@ -35,6 +36,14 @@ struct BatchCase {
   std::string batch_after;
   int run_error;
 };
+
+void PrintTo(const BatchCase& each, std::ostream* out) {
+  RowPrinter(out, each.name)
+      .field("listing", each.listing)
+      .field("batch_before", each.batch_before)
+      .field("batch_after", each.batch_after)
+      .field("run_error", each.run_error);
+}
 
 const BatchCase kBatchCases[] = {
     {"empty listing gives 1", "", kAbsent, batch_file("1"), 0},

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "tests/programs/program_runner.h"
+#include "tests/support/row_printer.h"
 
 namespace {
 
@@ -23,6 +24,10 @@ struct ProbeCase {
   const char* program;
   const char* output;
 };
+
+void PrintTo(const ProbeCase& each, std::ostream* out) {
+  RowPrinter(out, each.name).field("program", each.program).field("output", each.output);
+}
 
 const ProbeCase kProbeCases[] = {
     {"start-up code gives the compiled code what it needs", "STARTUP", "start-up checks passed\r\n"},
@@ -122,6 +127,10 @@ struct DeviceErrorCase {
   const char* name;  // the probe's action
   int run_error;
 };
+
+void PrintTo(const DeviceErrorCase& each, std::ostream* out) {
+  RowPrinter(out, each.name).field("run_error", each.run_error);
+}
 
 // clang-format off
 const DeviceErrorCase kDeviceErrorCases[] = {

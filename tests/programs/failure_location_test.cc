@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/programs/program_runner.h"
+#include "tests/support/row_printer.h"
 
 namespace {
 
@@ -20,6 +21,16 @@ struct LocationCase {
   const char* call;    // the text of the failing call's line
   const char* module_code;
 };
+
+void PrintTo(const LocationCase& each, std::ostream* out) {
+  RowPrinter(out, each.name)
+      .field("program", each.program)
+      .field("listing", each.listing)
+      .field("listing_name", each.listing_name)
+      .field("source", each.source)
+      .field("call", each.call)
+      .field("module_code", each.module_code);
+}
 
 const LocationCase kLocationCases[] = {
     {"VOLSCAN_without_a_listing", "VOLSCAN", nullptr, "N.TXT", "volume_scanner/volume_scanner.cc",

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/programs/program_runner.h"
+#include "tests/support/row_printer.h"
 
 namespace {
 
@@ -11,6 +12,13 @@ struct StatusCase {
   int exit_status;
   const char* report_text;  // nullptr: no output at all
 };
+
+void PrintTo(const StatusCase& each, std::ostream* out) {
+  RowPrinter(out, each.name)
+      .field("action", each.action)
+      .field("exit_status", each.exit_status)
+      .field("report_text", each.report_text);
+}
 
 // clang-format off
 const StatusCase kStatusCases[] = {
@@ -70,6 +78,12 @@ struct EchoCase {
   const char* value;
   const char* output_start;
 };
+
+void PrintTo(const EchoCase& each, std::ostream* out) {
+  RowPrinter(out, each.name)
+      .field("value", each.value)
+      .field("output_start", each.output_start);
+}
 // clang-format on
 
 const EchoCase kEchoCases[] = {{"text after leading blanks", "  no coprocessor", "no coprocessor\r\n"},

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/programs/program_runner.h"
+#include "tests/support/row_printer.h"
 
 namespace {
 
@@ -39,7 +40,14 @@ const InjectCase kInjectCases[] = {
     {"cut interrupted once", "ftruncate", "error=EINTR:when=1", 0, 0, true},
 };
 
-void PrintTo(const InjectCase& each, std::ostream* out) { *out << each.name; }
+void PrintTo(const InjectCase& each, std::ostream* out) {
+  RowPrinter(out, each.name)
+      .field("calls", each.calls)
+      .field("inject", each.inject)
+      .field("end_signal", each.end_signal)
+      .field("run_error", each.run_error)
+      .field("new_batch", each.new_batch);
+}
 
 class InjectedFault : public testing::TestWithParam<InjectCase> {
  protected:
@@ -105,7 +113,9 @@ const SearchCase kSearchCases[] = {
 };
 // clang-format on
 
-void PrintTo(const SearchCase& each, std::ostream* out) { *out << each.name; }
+void PrintTo(const SearchCase& each, std::ostream* out) {
+  RowPrinter(out, each.name).field("program", each.program).field("before", each.before).field("kept", each.kept);
+}
 
 // strace's options for the calls that list the folder or look at one of its
 // entries, whatever this host's C library calls them.
@@ -199,7 +209,9 @@ const StackCase kStackCases[] = {
 };
 // clang-format on
 
-void PrintTo(const StackCase& each, std::ostream* out) { *out << each.name; }
+void PrintTo(const StackCase& each, std::ostream* out) {
+  RowPrinter(out, each.name).field("program", each.program).field("before", each.before);
+}
 
 class SmallStack : public testing::TestWithParam<StackCase> {};
 

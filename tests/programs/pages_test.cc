@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "posix/posix_dos_errors.h"
 #include "tests/programs/program_runner.h"
+#include "tests/support/row_printer.h"
 
 namespace {
 
@@ -53,13 +55,34 @@ struct PageCase {
   const char* name;
   const char* program;
   int status;
-  Files before;  // kFolder for a folder
-  Files after;   // every name there is after the run, and what it holds
+  Files before;                // kFolder for a folder
+  std::optional<Files> after;  // every name there is after the run, and what it holds; or kAsBefore
   RunOptions options = {};
   std::vector<std::string> read_only = {};
   const char* not_in_dosbox = nullptr;  // why the case cannot happen there
   const char* not_on_linux = nullptr;
 };
+
+// The run leaves every file as it found it.
+const std::optional<Files> kAsBefore = std::nullopt;
+
+void PrintTo(const PageCase& each, std::ostream* out) {
+  RowPrinter row(out, each.name);
+  row.field("program", each.program).field("status", each.status).field("before", each.before);
+  if (each.after) {
+    row.field("after", *each.after);
+  } else {
+    row.put("after", "as before");
+  }
+  const RunOptions& options = each.options;
+  if (options.file_size_limit >= 0) row.field("file_size_limit", options.file_size_limit);
+  if (!options.environment.empty()) row.field("environment", options.environment);
+  if (!options.wrapper.empty()) row.field("wrapper", options.wrapper);
+  if (!options.dos_version.empty()) row.field("dos_version", options.dos_version);
+  if (!each.read_only.empty()) row.field("read_only", each.read_only);
+  if (each.not_in_dosbox != nullptr) row.field("not_in_dosbox", each.not_in_dosbox);
+  if (each.not_on_linux != nullptr) row.field("not_on_linux", each.not_on_linux);
+}
 
 Files with(Files files, const Files& changes) {
   for (const auto& [name, bytes] : changes) files[name] = bytes;
@@ -96,11 +119,20 @@ const Files kScanDone = {{"N.TXT", " 1 \r\n"}, {"NMAX.TXT", " 4 \r\n"}, {"CHAIN.
 // Refused at the counter's write: the limit is written, the listing deleted.
 const Files kScanCounterEmpty = {{"N.TXT", ""}, {"NMAX.TXT", " 4 \r\n"}, {"TAPEDIR.TXT", "listing\r\n"}};
 
-Files scan_of(const std::string& listing) { return with(kScanBefore, {{"N.TXT", listing}}); }
+// VOLSCAN's files with N.TXT holding this listing.
+Files scan_listing(const std::string& listing) { return with(kScanBefore, {{"N.TXT", listing}}); }
 
 // VOLSTEP: the counter 1 of three volumes.
 const Files kStepBefore = {{"N.TXT", " 1 \r\n"}, {"NMAX.TXT", " 4 \r\n"}};
 const Files kStepAdvanced = {{"N.TXT", " 2 \r\n"}, {"NMAX.TXT", " 4 \r\n"}};
+
+// VOLSTEP's files with N.TXT, or NMAX.TXT, holding this field.
+Files step_counter(const std::string& counter) { return with(kStepBefore, {{"N.TXT", counter}}); }
+Files step_limit(const std::string& limit) { return with(kStepBefore, {{"NMAX.TXT", limit}}); }
+
+// Counters longer than a field may be on DOS and longer than DOS's string space.
+const std::string kCounterOf40000Bytes = " 1." + std::string(40000, '0') + "\r\n";
+const std::string kCounterOf25000Bytes = " 1." + std::string(25000, '0') + "\r\n";
 
 // CATNEXT: archives 0, 1 and 2 in DIR's form.
 const std::string kDirListing =
@@ -115,38 +147,39 @@ std::string batch_file(const std::string& k) {
          "COPY TDIR0.TXT TAPEDIR.TXT >TDIRECT.WRK\r\n:ANVIL\r\nTAPE SEARCH /V=<ENTER.TXT >N.TXT\r\n";
 }
 
-Files listing_of(const std::string& listing) { return with(kCatBefore, {{"TDIRECT.WRK", listing}}); }
-Files batch_empty(const std::string& listing) { return with(listing_of(listing), {{"CATNEXT2.BAT", ""}}); }
+// CATNEXT's files with TDIRECT.WRK holding this listing; and the same with
+// the batch file cut to nothing, as a run that fails after cutting it leaves them.
+Files cat_listing(const std::string& listing) { return with(kCatBefore, {{"TDIRECT.WRK", listing}}); }
+Files cat_listing_batch_cut(const std::string& listing) { return with(cat_listing(listing), {{"CATNEXT2.BAT", ""}}); }
 
 // clang-format off
 const PageCase kPageCases[] = {
     // VOLSCAN
     {"VOLSCAN_a_normal_turn", "VOLSCAN", 0, kScanBefore, kScanDone},
-    {"VOLSCAN_on_DOS_2_0", "VOLSCAN", 1, kScanBefore, kScanBefore, kOldDos},
-    {"VOLSCAN_a_field_over_32767_bytes", "VOLSCAN", 5, scan_of("Volume #  1" + long_field(32760) + "\r\n"),
-     scan_of("Volume #  1" + long_field(32760) + "\r\n"), {}, {}, kStringSpaceFirst},
-    {"VOLSCAN_a_volume_beyond_the_range", "VOLSCAN", 6, scan_of("Volume #9E99\r\n"), scan_of("Volume #9E99\r\n")},
-    {"VOLSCAN_a_volume_not_whole_with_a_percent", "VOLSCAN", 13, scan_of("Volume #1.5%\r\n"),
-     scan_of("Volume #1.5%\r\n")},
-    {"VOLSCAN_a_field_of_20000_bytes", "VOLSCAN", 14, scan_of("Volume #  1\r\n" + long_field(20000) + "\r\n"),
-     scan_of("Volume #  1\r\n" + long_field(20000) + "\r\n"), {}, {}, nullptr, kLinuxHoldsIt},
-    {"VOLSCAN_without_N_TXT", "VOLSCAN", 53, without(kScanBefore, "N.TXT"), without(kScanBefore, "N.TXT")},
-    {"VOLSCAN_no_handle_left", "VOLSCAN", 53, kScanBefore, kScanBefore, no_handle_left()},
+    {"VOLSCAN_on_DOS_2_0", "VOLSCAN", 1, kScanBefore, kAsBefore, kOldDos},
+    {.name = "VOLSCAN_a_field_over_32767_bytes", .program = "VOLSCAN", .status = 5,
+     .before = scan_listing("Volume #  1" + long_field(32760) + "\r\n"), .after = kAsBefore,
+     .not_in_dosbox = kStringSpaceFirst},
+    {"VOLSCAN_a_volume_beyond_the_range", "VOLSCAN", 6, scan_listing("Volume #9E99\r\n"), kAsBefore},
+    {"VOLSCAN_a_volume_not_whole_with_a_percent", "VOLSCAN", 13, scan_listing("Volume #1.5%\r\n"), kAsBefore},
+    {.name = "VOLSCAN_a_field_of_20000_bytes", .program = "VOLSCAN", .status = 14,
+     .before = scan_listing("Volume #  1\r\n" + long_field(20000) + "\r\n"), .after = kAsBefore,
+     .not_on_linux = kLinuxHoldsIt},
+    {"VOLSCAN_without_N_TXT", "VOLSCAN", 53, without(kScanBefore, "N.TXT"), kAsBefore},
+    {"VOLSCAN_no_handle_left", "VOLSCAN", 53, kScanBefore, kAsBefore, no_handle_left()},
     {"VOLSCAN_without_TAPEDIR_TXT", "VOLSCAN", 53, without(kScanBefore, "TAPEDIR.TXT"), kScanDone},
     {"VOLSCAN_a_folder_TAPEDIR_TXT", "VOLSCAN", 53, with(kScanBefore, {{"TAPEDIR.TXT", kFolder}}),
      with(kScanDone, {{"TAPEDIR.TXT", kFolder}})},
     {"VOLSCAN_disk_full_in_NMAX_TXT", "VOLSCAN", 61, kScanBefore, with(kScanBefore, {{"NMAX.TXT", " 4"}}),
      {.file_size_limit = 2}},
-    {"VOLSCAN_blanks_after_the_last_line_end", "VOLSCAN", 62, scan_of(kScanListing + "  "),
-     scan_of(kScanListing + "  ")},
-    {"VOLSCAN_no_more_open_files_for_NMAX_TXT", "VOLSCAN", 67, kScanBefore, kScanBefore,
+    {"VOLSCAN_blanks_after_the_last_line_end", "VOLSCAN", 62, scan_listing(kScanListing + "  "), kAsBefore},
+    {"VOLSCAN_no_more_open_files_for_NMAX_TXT", "VOLSCAN", 67, kScanBefore, kAsBefore,
      injecting("NMAX.TXT", "openat", "error=EMFILE:when=1")},
-    {"VOLSCAN_a_read_only_file_system", "VOLSCAN", 70, kScanBefore, kScanBefore,
+    {"VOLSCAN_a_read_only_file_system", "VOLSCAN", 70, kScanBefore, kAsBefore,
      injecting("NMAX.TXT", "openat", "error=EROFS:when=1")},
-    {"VOLSCAN_a_read_only_N_TXT", "VOLSCAN", 75, kScanBefore, with(kScanBefore, {{"NMAX.TXT", " 4 \r\n"}}), {},
-     {"N.TXT"}},
-    {"VOLSCAN_a_folder_N_TXT", "VOLSCAN", 75, with(kScanBefore, {{"N.TXT", kFolder}}),
-     with(kScanBefore, {{"N.TXT", kFolder}})},
+    {.name = "VOLSCAN_a_read_only_N_TXT", .program = "VOLSCAN", .status = 75, .before = kScanBefore,
+     .after = with(kScanBefore, {{"NMAX.TXT", " 4 \r\n"}}), .read_only = {"N.TXT"}},
+    {"VOLSCAN_a_folder_N_TXT", "VOLSCAN", 75, with(kScanBefore, {{"N.TXT", kFolder}}), kAsBefore},
     {"VOLSCAN_the_counter_write_refused", "VOLSCAN", 75, kScanBefore, kScanCounterEmpty,
      injecting("N.TXT", "write", "error=EACCES:when=1")},
     {"VOLSCAN_an_I_O_error", "VOLSCAN", 57, kScanBefore, kScanCounterEmpty,
@@ -162,41 +195,39 @@ const PageCase kPageCases[] = {
 
     // VOLSTEP
     {"VOLSTEP_the_next_volume", "VOLSTEP", 0, kStepBefore, kStepAdvanced},
-    {"VOLSTEP_the_last_volume", "VOLSTEP", 0, with(kStepBefore, {{"N.TXT", " 3 \r\n"}}), {{"N.TXT", " 4 \r\n"}}},
-    {"VOLSTEP_on_DOS_2_0", "VOLSTEP", 1, kStepBefore, kStepBefore, kOldDos},
-    {"VOLSTEP_a_counter_over_32767_bytes", "VOLSTEP", 5, with(kStepBefore, {{"N.TXT", " 1." + std::string(40000, '0') + "\r\n"}}),
-     with(kStepBefore, {{"N.TXT", " 1." + std::string(40000, '0') + "\r\n"}}), {}, {}, kStringSpaceFirst},
-    {"VOLSTEP_a_counter_beyond_the_range", "VOLSTEP", 6, with(kStepBefore, {{"N.TXT", " 1E39 \r\n"}}),
-     with(kStepBefore, {{"N.TXT", " 1E39 \r\n"}})},
-    {"VOLSTEP_a_limit_beyond_the_range", "VOLSTEP", 6, with(kStepBefore, {{"NMAX.TXT", " 1E39 \r\n"}}),
+    {"VOLSTEP_the_last_volume", "VOLSTEP", 0, step_counter(" 3 \r\n"), Files{{"N.TXT", " 4 \r\n"}}},
+    {"VOLSTEP_on_DOS_2_0", "VOLSTEP", 1, kStepBefore, kAsBefore, kOldDos},
+    {.name = "VOLSTEP_a_counter_over_32767_bytes", .program = "VOLSTEP", .status = 5,
+     .before = step_counter(kCounterOf40000Bytes), .after = kAsBefore, .not_in_dosbox = kStringSpaceFirst},
+    {"VOLSTEP_a_counter_beyond_the_range", "VOLSTEP", 6, step_counter(" 1E39 \r\n"), kAsBefore},
+    {"VOLSTEP_a_limit_beyond_the_range", "VOLSTEP", 6, step_limit(" 1E39 \r\n"),
      with(kStepAdvanced, {{"NMAX.TXT", " 1E39 \r\n"}})},
-    {"VOLSTEP_a_counter_not_whole_with_a_percent", "VOLSTEP", 13, with(kStepBefore, {{"N.TXT", " 1.5% \r\n"}}),
-     with(kStepBefore, {{"N.TXT", " 1.5% \r\n"}})},
-    {"VOLSTEP_a_counter_of_25000_bytes", "VOLSTEP", 14, with(kStepBefore, {{"N.TXT", " 1." + std::string(25000, '0') + "\r\n"}}),
-     with(kStepBefore, {{"N.TXT", " 1." + std::string(25000, '0') + "\r\n"}}), {}, {}, nullptr, kLinuxHoldsIt},
-    {"VOLSTEP_without_N_TXT", "VOLSTEP", 53, without(kStepBefore, "N.TXT"), without(kStepBefore, "N.TXT")},
+    {"VOLSTEP_a_counter_not_whole_with_a_percent", "VOLSTEP", 13, step_counter(" 1.5% \r\n"), kAsBefore},
+    {.name = "VOLSTEP_a_counter_of_25000_bytes", .program = "VOLSTEP", .status = 14,
+     .before = step_counter(kCounterOf25000Bytes), .after = kAsBefore, .not_on_linux = kLinuxHoldsIt},
+    {"VOLSTEP_without_N_TXT", "VOLSTEP", 53, without(kStepBefore, "N.TXT"), kAsBefore},
     {"VOLSTEP_without_NMAX_TXT", "VOLSTEP", 53, without(kStepBefore, "NMAX.TXT"), without(kStepAdvanced, "NMAX.TXT")},
-    {"VOLSTEP_no_handle_left", "VOLSTEP", 53, kStepBefore, kStepBefore, no_handle_left()},
-    {"VOLSTEP_disk_full", "VOLSTEP", 61, kStepBefore, with(kStepBefore, {{"N.TXT", " 2"}}), {.file_size_limit = 2}},
-    {"VOLSTEP_an_empty_counter", "VOLSTEP", 62, with(kStepBefore, {{"N.TXT", ""}}), with(kStepBefore, {{"N.TXT", ""}})},
-    {"VOLSTEP_a_limit_of_blanks", "VOLSTEP", 62, with(kStepBefore, {{"NMAX.TXT", "   "}}),
-     with(kStepAdvanced, {{"NMAX.TXT", "   "}})},
-    {"VOLSTEP_no_more_open_files", "VOLSTEP", 67, kStepBefore, kStepBefore,
+    {"VOLSTEP_no_handle_left", "VOLSTEP", 53, kStepBefore, kAsBefore, no_handle_left()},
+    {"VOLSTEP_disk_full", "VOLSTEP", 61, kStepBefore, step_counter(" 2"), {.file_size_limit = 2}},
+    {"VOLSTEP_an_empty_counter", "VOLSTEP", 62, step_counter(""), kAsBefore},
+    {"VOLSTEP_a_limit_of_blanks", "VOLSTEP", 62, step_limit("   "), with(kStepAdvanced, {{"NMAX.TXT", "   "}})},
+    {"VOLSTEP_no_more_open_files", "VOLSTEP", 67, kStepBefore, kAsBefore,
      injecting("N.TXT", "openat", "error=EMFILE:when=2")},
-    {"VOLSTEP_a_read_only_file_system", "VOLSTEP", 70, kStepBefore, kStepBefore,
+    {"VOLSTEP_a_read_only_file_system", "VOLSTEP", 70, kStepBefore, kAsBefore,
      injecting("N.TXT", "openat", "error=EROFS:when=2")},
-    {"VOLSTEP_a_read_only_N_TXT", "VOLSTEP", 75, kStepBefore, kStepBefore, {}, {"N.TXT"}},
-    {"VOLSTEP_a_folder_N_TXT", "VOLSTEP", 75, with(kStepBefore, {{"N.TXT", kFolder}}),
-     with(kStepBefore, {{"N.TXT", kFolder}})},
-    {"VOLSTEP_the_counter_write_refused", "VOLSTEP", 75, kStepBefore, with(kStepBefore, {{"N.TXT", ""}}),
+    {.name = "VOLSTEP_a_read_only_N_TXT", .program = "VOLSTEP", .status = 75, .before = kStepBefore,
+     .after = kAsBefore, .read_only = {"N.TXT"}},
+    {"VOLSTEP_a_folder_N_TXT", "VOLSTEP", 75, with(kStepBefore, {{"N.TXT", kFolder}}), kAsBefore},
+    {"VOLSTEP_the_counter_write_refused", "VOLSTEP", 75, kStepBefore, step_counter(""),
      injecting("N.TXT", "write", "error=EPERM:when=1")},
-    {"VOLSTEP_a_read_only_NMAX_TXT_at_the_limit", "VOLSTEP", 75, with(kStepBefore, {{"NMAX.TXT", " 2 \r\n"}}),
-     {{"N.TXT", " 2 \r\n"}, {"NMAX.TXT", " 2 \r\n"}}, {}, {"NMAX.TXT"}},
-    {"VOLSTEP_an_I_O_error", "VOLSTEP", 57, kStepBefore, with(kStepBefore, {{"N.TXT", ""}}),
+    {.name = "VOLSTEP_a_read_only_NMAX_TXT_at_the_limit", .program = "VOLSTEP", .status = 75,
+     .before = step_limit(" 2 \r\n"), .after = Files{{"N.TXT", " 2 \r\n"}, {"NMAX.TXT", " 2 \r\n"}},
+     .read_only = {"NMAX.TXT"}},
+    {"VOLSTEP_an_I_O_error", "VOLSTEP", 57, kStepBefore, step_counter(""),
      injecting("N.TXT", "write", "error=EIO:when=1")},
-    {"VOLSTEP_no_medium", "VOLSTEP", 71, kStepBefore, with(kStepBefore, {{"N.TXT", ""}}),
+    {"VOLSTEP_no_medium", "VOLSTEP", 71, kStepBefore, step_counter(""),
      injecting("N.TXT", "write", "error=ENOMEDIUM:when=1")},
-    {"VOLSTEP_a_medium_of_the_wrong_type", "VOLSTEP", 72, kStepBefore, with(kStepBefore, {{"N.TXT", ""}}),
+    {"VOLSTEP_a_medium_of_the_wrong_type", "VOLSTEP", 72, kStepBefore, step_counter(""),
      injecting("N.TXT", "write", "error=EMEDIUMTYPE:when=1")},
     {"VOLSTEP_no_such_device", "VOLSTEP", 68, kStepBefore, with(kStepBefore, {{"N.TXT", ""}}),
      injecting("N.TXT", "write", "error=ENODEV:when=1")},
@@ -205,37 +236,38 @@ const PageCase kPageCases[] = {
 
     // CATNEXT
     {"CATNEXT_archives_0_to_2", "CATNEXT", 0, kCatBefore, with(kCatBefore, {{"CATNEXT2.BAT", batch_file("3")}})},
-    {"CATNEXT_on_DOS_2_0", "CATNEXT", 1, kCatBefore, kCatBefore, kOldDos},
-    {"CATNEXT_a_field_over_32767_bytes", "CATNEXT", 5, listing_of("TDIR1" + long_field(32763) + "\r\n"),
-     batch_empty("TDIR1" + long_field(32763) + "\r\n"), {}, {}, kStringSpaceFirst},
-    {"CATNEXT_an_archive_beyond_the_range", "CATNEXT", 6, listing_of("TDIR9E99 TXT\r\n"),
-     batch_empty("TDIR9E99 TXT\r\n")},
-    {"CATNEXT_archive_9999", "CATNEXT", 6, listing_of("TDIR9999 TXT\r\n"), batch_empty("TDIR9999 TXT\r\n")},
-    {"CATNEXT_an_archive_not_whole_with_a_percent", "CATNEXT", 13, listing_of("TDIR1.5%\r\n"),
-     batch_empty("TDIR1.5%\r\n")},
-    {"CATNEXT_a_field_of_20000_bytes", "CATNEXT", 14, listing_of("TDIR1" + long_field(19995) + "\r\n"),
-     batch_empty("TDIR1" + long_field(19995) + "\r\n"), {}, {}, nullptr, kLinuxHoldsIt},
-    {"CATNEXT_without_TDIRECT_WRK", "CATNEXT", 53, without(kCatBefore, "TDIRECT.WRK"),
-     without(kCatBefore, "TDIRECT.WRK")},
-    {"CATNEXT_no_handle_left", "CATNEXT", 53, kCatBefore, kCatBefore, no_handle_left()},
-    {"CATNEXT_disk_full", "CATNEXT", 61, kCatBefore, with(kCatBefore, {{"CATNEXT2.BAT", batch_file("3").substr(0, 100)}}),
-     {.file_size_limit = 100}},
-    {"CATNEXT_blanks_after_the_last_line_end", "CATNEXT", 62, listing_of(kDirListing + "  "),
-     batch_empty(kDirListing + "  ")},
-    {"CATNEXT_no_more_open_files", "CATNEXT", 67, kCatBefore, kCatBefore,
+    {"CATNEXT_on_DOS_2_0", "CATNEXT", 1, kCatBefore, kAsBefore, kOldDos},
+    {.name = "CATNEXT_a_field_over_32767_bytes", .program = "CATNEXT", .status = 5,
+     .before = cat_listing("TDIR1" + long_field(32763) + "\r\n"),
+     .after = cat_listing_batch_cut("TDIR1" + long_field(32763) + "\r\n"), .not_in_dosbox = kStringSpaceFirst},
+    {"CATNEXT_an_archive_beyond_the_range", "CATNEXT", 6, cat_listing("TDIR9E99 TXT\r\n"),
+     cat_listing_batch_cut("TDIR9E99 TXT\r\n")},
+    {"CATNEXT_archive_9999", "CATNEXT", 6, cat_listing("TDIR9999 TXT\r\n"), cat_listing_batch_cut("TDIR9999 TXT\r\n")},
+    {"CATNEXT_an_archive_not_whole_with_a_percent", "CATNEXT", 13, cat_listing("TDIR1.5%\r\n"),
+     cat_listing_batch_cut("TDIR1.5%\r\n")},
+    {.name = "CATNEXT_a_field_of_20000_bytes", .program = "CATNEXT", .status = 14,
+     .before = cat_listing("TDIR1" + long_field(19995) + "\r\n"),
+     .after = cat_listing_batch_cut("TDIR1" + long_field(19995) + "\r\n"), .not_on_linux = kLinuxHoldsIt},
+    {"CATNEXT_without_TDIRECT_WRK", "CATNEXT", 53, without(kCatBefore, "TDIRECT.WRK"), kAsBefore},
+    {"CATNEXT_no_handle_left", "CATNEXT", 53, kCatBefore, kAsBefore, no_handle_left()},
+    {"CATNEXT_disk_full", "CATNEXT", 61, kCatBefore,
+     with(kCatBefore, {{"CATNEXT2.BAT", batch_file("3").substr(0, 100)}}), {.file_size_limit = 100}},
+    {"CATNEXT_blanks_after_the_last_line_end", "CATNEXT", 62, cat_listing(kDirListing + "  "),
+     cat_listing_batch_cut(kDirListing + "  ")},
+    {"CATNEXT_no_more_open_files", "CATNEXT", 67, kCatBefore, kAsBefore,
      injecting("CATNEXT2.BAT", "openat", "error=EMFILE:when=1")},
-    {"CATNEXT_a_read_only_file_system", "CATNEXT", 70, kCatBefore, kCatBefore,
+    {"CATNEXT_a_read_only_file_system", "CATNEXT", 70, kCatBefore, kAsBefore,
      injecting("CATNEXT2.BAT", "openat", "error=EROFS:when=1")},
-    {"CATNEXT_a_read_only_batch_file", "CATNEXT", 75, kCatBefore, kCatBefore, {}, {"CATNEXT2.BAT"}},
-    {"CATNEXT_a_folder_CATNEXT2_BAT", "CATNEXT", 75, with(kCatBefore, {{"CATNEXT2.BAT", kFolder}}),
-     with(kCatBefore, {{"CATNEXT2.BAT", kFolder}})},
-    {"CATNEXT_the_batch_write_refused", "CATNEXT", 75, kCatBefore, batch_empty(kDirListing),
+    {.name = "CATNEXT_a_read_only_batch_file", .program = "CATNEXT", .status = 75, .before = kCatBefore,
+     .after = kAsBefore, .read_only = {"CATNEXT2.BAT"}},
+    {"CATNEXT_a_folder_CATNEXT2_BAT", "CATNEXT", 75, with(kCatBefore, {{"CATNEXT2.BAT", kFolder}}), kAsBefore},
+    {"CATNEXT_the_batch_write_refused", "CATNEXT", 75, kCatBefore, cat_listing_batch_cut(kDirListing),
      injecting("CATNEXT2.BAT", "write", "error=EACCES:when=1")},
-    {"CATNEXT_an_I_O_error", "CATNEXT", 57, kCatBefore, batch_empty(kDirListing),
+    {"CATNEXT_an_I_O_error", "CATNEXT", 57, kCatBefore, cat_listing_batch_cut(kDirListing),
      injecting("CATNEXT2.BAT", "write", "error=EIO:when=1")},
-    {"CATNEXT_no_medium", "CATNEXT", 71, kCatBefore, batch_empty(kDirListing),
+    {"CATNEXT_no_medium", "CATNEXT", 71, kCatBefore, cat_listing_batch_cut(kDirListing),
      injecting("CATNEXT2.BAT", "write", "error=ENOMEDIUM:when=1")},
-    {"CATNEXT_a_medium_of_the_wrong_type", "CATNEXT", 72, kCatBefore, batch_empty(kDirListing),
+    {"CATNEXT_a_medium_of_the_wrong_type", "CATNEXT", 72, kCatBefore, cat_listing_batch_cut(kDirListing),
      injecting("CATNEXT2.BAT", "write", "error=EMEDIUMTYPE:when=1")},
     {"CATNEXT_no_such_device", "CATNEXT", 68, kCatBefore, batch_empty(kDirListing),
      injecting("CATNEXT2.BAT", "write", "error=ENXIO:when=1")},
@@ -390,7 +422,7 @@ TEST_P(PageRun, GivesTheStatusAndLeavesTheFilesAsThePageSays) {
     EXPECT_TRUE(is_report(run.standard_output, run_error_text(each.status), module)) << run.standard_output;
   }
   std::vector<std::string> expected_names;
-  for (const auto& [name, bytes] : each.after) {
+  for (const auto& [name, bytes] : each.after.value_or(each.before)) {
     expected_names.push_back(name);
     if (bytes == kFolder) {
       EXPECT_TRUE(fs::is_directory(directory.path() / name)) << name << " is a folder still";
@@ -402,5 +434,96 @@ TEST_P(PageRun, GivesTheStatusAndLeavesTheFilesAsThePageSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PageRun, testing::ValuesIn(kPageCases), case_name<PageCase>);
+
+// Statements of a page that a run shows: the page says them in these words
+// (font changes taken out, lines joined), and the run leaves the files so.
+struct PageStatement {
+  const char* name;
+  const char* program;
+  std::vector<std::string> page_says;
+  Files before;
+  Files after;
+};
+
+void PrintTo(const PageStatement& each, std::ostream* out) {
+  RowPrinter(out, each.name)
+      .field("program", each.program)
+      .field("page_says", each.page_says)
+      .field("before", each.before)
+      .field("after", each.after);
+}
+
+// The page's text as a reader sees its words: font changes and the roff
+// minus sign taken out, the source lines joined by blanks.
+std::string page_words(const std::string& program) {
+  std::ifstream page(std::string(SOURCE_DIR) + "/doc/" + program + ".1");
+  std::string words;
+  for (std::string line; std::getline(page, line);) {
+    for (size_t at = 0; at < line.size(); ++at) {
+      if (line.compare(at, 2, "\\f") == 0 && at + 2 < line.size()) {
+        at += 2;
+      } else if (line.compare(at, 2, "\\-") == 0) {
+        words += '-';
+        ++at;
+      } else {
+        words += line[at];
+      }
+    }
+    words += ' ';
+  }
+  return words;
+}
+
+Files counter_of(const std::string& counter) { return {{"N.TXT", counter}, {"NMAX.TXT", " 99 \r\n"}}; }
+
+const PageStatement kPageStatements[] = {
+    {"VOLSTEP_a_hexadecimal_counter", "VOLSTEP", {"&H10 reads as 16"}, counter_of("&H10\r\n"), counter_of(" 17 \r\n")},
+    {"VOLSTEP_an_octal_counter_after_O", "VOLSTEP", {"&O7 as 7"}, counter_of("&O7\r\n"), counter_of(" 8 \r\n")},
+    {"VOLSTEP_an_octal_counter_after_the_ampersand",
+     "VOLSTEP",
+     {"&10 as 8"},
+     counter_of("&10\r\n"),
+     counter_of(" 9 \r\n")},
+    {"VOLSTEP_a_16_bit_counter", "VOLSTEP", {"&HFFFF reads as -1"}, counter_of("&HFFFF\r\n"), counter_of(" 0 \r\n")},
+    {"VOLSTEP_what_follows_the_number", "VOLSTEP", {"4x reads as 4"}, counter_of("4x\r\n"), counter_of(" 5 \r\n")},
+    {"VOLSTEP_a_field_without_a_number",
+     "VOLSTEP",
+     {"a field that does not begin with a number reads as 0"},
+     counter_of("x1\r\n"),
+     counter_of(" 1 \r\n")},
+    {"VOLSTEP_lower_case_names",
+     "VOLSTEP",
+     {"an existing file is rewritten under its own name"},
+     {{"n.txt", " 1 \r\n"}, {"nmax.txt", " 4 \r\n"}},
+     {{"n.txt", " 2 \r\n"}, {"nmax.txt", " 4 \r\n"}}},
+    {"VOLSCAN_lower_case_names",
+     "VOLSCAN",
+     {"an existing nmax.txt is rewritten under its own name", "a file that does not exist yet is created in upper case",
+      "read from an existing n.txt too, but that file is deleted and created anew, so it comes back as N.TXT"},
+     {{"n.txt", kScanListing}, {"nmax.txt", "an earlier limit\r\n"}, {"tapedir.txt", "listing\r\n"}},
+     {{"CHAIN.TXT", kChainNotice}, {"N.TXT", " 1 \r\n"}, {"nmax.txt", " 4 \r\n"}}},
+};
+
+class PageStatementRun : public testing::TestWithParam<PageStatement> {};
+
+TEST_P(PageStatementRun, ThePageSaysItAndTheRunDoesIt) {
+  const PageStatement& each = GetParam();
+  const std::string words = page_words(each.program);
+  for (const std::string& statement : each.page_says) {
+    EXPECT_NE(words.find(statement), std::string::npos) << each.program << ".1 does not say \"" << statement << "\"";
+  }
+  ScratchDirectory directory;
+  for (const auto& [name, bytes] : each.before) directory.write(name, bytes);
+  ProgramOutput run = run_program_in(directory, each.program, {});
+  EXPECT_EQ(run.exit_status, 0) << run.standard_output;
+  std::vector<std::string> expected_names;
+  for (const auto& [name, bytes] : each.after) {
+    expected_names.push_back(name);
+    EXPECT_EQ(directory.read(name).value_or(kAbsent), bytes) << name;
+  }
+  EXPECT_EQ(directory.names(), expected_names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, PageStatementRun, testing::ValuesIn(kPageStatements), case_name<PageStatement>);
 
 }  // namespace

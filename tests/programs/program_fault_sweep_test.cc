@@ -22,6 +22,7 @@
 #include "tests/support/faulty_dos.h"
 #include "tests/support/hex.h"
 #include "tests/support/memory_dos.h"
+#include "tests/support/row_printer.h"
 #include "volume_scanner/volume_scanner.h"
 #include "volume_stepper/volume_stepper.h"
 
@@ -120,7 +121,13 @@ const ProgramCase kPrograms[] = {
       {"CATNEXT2.BAT", std::nullopt, batch_file("13"), true}}},
 };
 
-void PrintTo(const ProgramCase& program, std::ostream* out) { *out << program.name; }
+void PrintTo(const ProgramCase& program, std::ostream* out) {
+  std::string files = "{";
+  for (const WorkFile& file : program.files) {
+    files += (files.size() > 1 ? ", " : "") + file.name + ": " + (file.before ? quoted_bytes(*file.before) : "none");
+  }
+  RowPrinter(out, program.name).put("before", files + "}");
+}
 
 MemoryDos work_disk(const ProgramCase& program) {
   MemoryDos disk;

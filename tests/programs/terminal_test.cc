@@ -7,6 +7,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "tests/programs/program_runner.h"
@@ -138,6 +140,79 @@ TEST_F(Terminal, VolscanClearsATerminalOfMoreThan255Rows) {
   ASSERT_TRUE(cursor.has_value());
   EXPECT_EQ(cursor->row, 0);
   EXPECT_TRUE(cursor->visible);
+}
+
+// A terminfo entry whose capability reads a string where the screen passes
+// numbers is not used: the screen is left as without that capability, and
+// the run does its work as anywhere else.
+struct HostileEntryCase {
+  const char* name;
+  const char* capabilities;  // the entry's, after those that clear
+  bool listing_present;      // N.TXT there: the run succeeds
+  int status;
+  bool screen_cleared;
+};
+
+TEST_F(Terminal, VolscanUsesNoCapabilityThatReadsAStringForANumber) {
+  const std::string clears = "cols#80, lines#24, clear=\\E[H\\E[2J, el=\\E[K, ";
+  // clang-format off
+  const HostileEntryCase cases[] = {
+      {"a cursor address, in a failed run", "cup=\\E[%p1%s;%p2%dH,",                                 false, 53, false},
+      {"a cursor address, in a good run",   "cup=\\E[%p1%s;%p2%dH,",                                 true,  0,  false},
+      {"a scroll region",                   "cup=\\E[%i%p1%d;%p2%dH, csr=\\E[%p1%d;%p2%sr, ind=\\n,", true,  0,  true},
+  };
+  // clang-format on
+  for (const HostileEntryCase& each : cases) {
+    SCOPED_TRACE(each.name);
+    ScratchDirectory directory;
+    directory.write("HOSTILE.TI", "hostile|reads a string,\n\t" + clears + each.capabilities + "\n");
+    ASSERT_EQ(std::system("tic -o terminfo HOSTILE.TI"), 0);
+    std::filesystem::remove(directory.path() / "HOSTILE.TI");
+    if (each.listing_present) {
+      directory.write("N.TXT", "Volume #  2\r\n");
+      directory.write("TAPEDIR.TXT", "x");
+    }
+    StartGate gate(directory);
+    TmuxSession session(kFillScreen + gate.wait() + "TERMINFO=\"$PWD/terminfo\" TERM=hostile " +
+                            program_path("VOLSCAN") + " < /dev/null",
+                        80, 24, in(directory));
+    ASSERT_TRUE(session.wait_for_text(kLastFillLine)) << session.screen();
+    ASSERT_TRUE(gate.let_go());
+    EXPECT_EQ(session.wait_for_exit(), each.status) << session.screen();
+    std::filesystem::remove(directory.path() / "START.FIFO");
+    std::string screen = session.screen();
+    EXPECT_EQ(screen.find(kLastFillLine) == std::string::npos, each.screen_cleared) << screen;
+    if (each.listing_present) {
+      EXPECT_EQ(directory.names(), (std::vector<std::string>{"N.TXT", "NMAX.TXT", "terminfo"}));
+      EXPECT_EQ(directory.read("N.TXT").value_or(""), " 1 \r\n");
+      EXPECT_EQ(directory.read("NMAX.TXT").value_or(""), " 3 \r\n");
+    } else {
+      EXPECT_NE(screen.find("File not found in module VOLSCAN  at address "), std::string::npos) << screen;
+      EXPECT_EQ(directory.names(), (std::vector<std::string>{"terminfo"}));
+    }
+  }
+}
+
+// Started in the background (the shell's job control gives the job its own
+// process group) on a terminal that stops a background job's output: were
+// the screen cleared, the job would stop before its work, and wait would
+// give the stop's status.
+TEST_F(Terminal, VolscanInTheBackgroundLeavesTheScreenAloneAndIsNotStopped) {
+  ScratchDirectory directory;
+  directory.write("N.TXT", "Volume #  2\r\n");
+  directory.write("TAPEDIR.TXT", "x");
+  StartGate gate(directory);
+  TmuxSession session(kFillScreen + gate.wait() + "set -m; stty tostop; " + program_path("VOLSCAN") +
+                          " < /dev/null > /dev/null 2>&1 & wait $!",
+                      80, 24, in(directory));
+  ASSERT_TRUE(session.wait_for_text(kLastFillLine)) << session.screen();
+  ASSERT_TRUE(gate.let_go());
+  EXPECT_EQ(session.wait_for_exit(), 0) << "128 + " << SIGTTOU << " when stopped by its output";
+  EXPECT_NE(session.screen().find(kLastFillLine), std::string::npos) << session.screen();
+  std::filesystem::remove(directory.path() / "START.FIFO");
+  EXPECT_EQ(directory.names(), (std::vector<std::string>{"N.TXT", "NMAX.TXT"}));
+  EXPECT_EQ(directory.read("N.TXT").value_or(""), " 1 \r\n");
+  EXPECT_EQ(directory.read("NMAX.TXT").value_or(""), " 3 \r\n");
 }
 
 TEST_F(Terminal, RedirectedOutputHoldsOnlyTheReportAndTheScreenIsStillCleared) {

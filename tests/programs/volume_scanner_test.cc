@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "tests/programs/program_runner.h"
+#include "tests/support/row_printer.h"
 
 namespace {
 
@@ -17,6 +18,14 @@ struct ScanCase {
   Files after;          // files after the run, kAbsent for those that must not exist
   int run_error;        // 0 for a normal end
 };
+
+void PrintTo(const ScanCase& each, std::ostream* out) {
+  RowPrinter(out, each.name)
+      .field("listing", each.listing)
+      .field("before", each.before)
+      .field("after", each.after)
+      .field("run_error", each.run_error);
+}
 
 const std::string kHeader = "Tape search of set WEEKLY\r\n\r\n";
 

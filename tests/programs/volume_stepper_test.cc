@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/programs/program_runner.h"
+#include "tests/support/row_printer.h"
 
 namespace {
 
@@ -13,6 +14,16 @@ struct StepCase {
   std::string limit_after;
   int run_error;
 };
+
+void PrintTo(const StepCase& each, std::ostream* out) {
+  RowPrinter(out, each.name)
+      .field("counter", each.counter)
+      .field("limit", each.limit)
+      .field("limit_read_only", each.limit_read_only)
+      .field("counter_after", each.counter_after)
+      .field("limit_after", each.limit_after)
+      .field("run_error", each.run_error);
+}
 
 const StepCase kStepCases[] = {
     {"one volume set ends at once", " 1 \r\n", " 2 \r\n", false, " 2 \r\n", kAbsent, 0},
@@ -62,6 +73,14 @@ struct LoopCase {
   int runs;
   const char* last_counter;
 };
+
+void PrintTo(const LoopCase& each, std::ostream* out) {
+  RowPrinter(out, each.name)
+      .field("counter", each.counter)
+      .field("limit", each.limit)
+      .field("runs", each.runs)
+      .field("last_counter", each.last_counter);
+}
 
 const LoopCase kLoopCases[] = {{"one run to the limit", " 1 \r\n", " 2 \r\n", 1, " 2 \r\n"},
                                {"four runs to the limit", " 1 \r\n", " 5 \r\n", 4, " 5 \r\n"},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/programs/program_runner.h"
+#include "tests/support/row_printer.h"
 
 namespace {
 
@@ -63,7 +64,15 @@ const FaultCase kFaultCases[] = {
 };
 // clang-format on
 
-void PrintTo(const FaultCase& each, std::ostream* out) { *out << each.program << " " << each.name; }
+void PrintTo(const FaultCase& each, std::ostream* out) {
+  RowPrinter(out, each.name)
+      .field("program", each.program)
+      .field("before", each.before)
+      .field("read_only", each.read_only)
+      .field("file_size_limit", each.file_size_limit)
+      .field("run_error", each.run_error)
+      .field("after", each.after);
+}
 
 std::string fault_case_name(const testing::TestParamInfo<FaultCase>& param_info) {
   std::string name = std::string(param_info.param.program) + " " + param_info.param.name;

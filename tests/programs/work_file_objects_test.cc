@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/programs/program_runner.h"
+#include "tests/support/row_printer.h"
 
 namespace {
 
@@ -61,7 +62,24 @@ const ObjectCase kObjectCases[] = {
 };
 // clang-format on
 
-void PrintTo(const ObjectCase& each, std::ostream* out) { *out << each.name; }
+const char* object_name(Object object) {
+  switch (object) {
+    case Object::link_outside: return "a link outside";
+    case Object::dangling_link: return "a dangling link";
+    case Object::fifo: return "a FIFO";
+    case Object::link_to_dev_zero: return "a link to /dev/zero";
+    case Object::link_to_dev_urandom: return "a link to /dev/urandom";
+  }
+  return "?";
+}
+
+void PrintTo(const ObjectCase& each, std::ostream* out) {
+  RowPrinter(out, each.name)
+      .field("program", each.program)
+      .field("files", each.files)
+      .field("in_place", each.in_place)
+      .put("object", object_name(each.object));
+}
 
 // DOS has no links or FIFOs, and a DOS directory no two names that differ
 // only in case: these are Linux's own.
@@ -158,7 +176,13 @@ const CaseVariantsCase kCaseVariantsCases[] = {
 };
 // clang-format on
 
-void PrintTo(const CaseVariantsCase& each, std::ostream* out) { *out << each.name; }
+void PrintTo(const CaseVariantsCase& each, std::ostream* out) {
+  RowPrinter(out, each.name)
+      .field("program", each.program)
+      .field("before", each.before)
+      .field("run_error", each.run_error)
+      .field("after", each.after);
+}
 
 class NamesThatDifferInCase : public testing::TestWithParam<CaseVariantsCase> {};
 
@@ -219,7 +243,13 @@ const UnlistedCase kUnlistedCases[] = {
 };
 // clang-format on
 
-void PrintTo(const UnlistedCase& each, std::ostream* out) { *out << each.name; }
+void PrintTo(const UnlistedCase& each, std::ostream* out) {
+  RowPrinter(out, each.name)
+      .field("program", each.program)
+      .field("before", each.before)
+      .field("run_error", each.run_error)
+      .field("after", each.after);
+}
 
 constexpr uid_t kOrdinaryUser = 65534;
 

@@ -11,6 +11,7 @@
 #include "tests/support/case_name.h"
 #include "tests/support/faulty_dos.h"
 #include "tests/support/memory_dos.h"
+#include "tests/support/row_printer.h"
 #include "tests/support/test_module.h"
 
 namespace {
@@ -39,6 +40,10 @@ struct HandleCase {
   uint16_t input_word;
   uint16_t output_word;
 };
+
+void PrintTo(const HandleCase& each, std::ostream* out) {
+  RowPrinter(out, each.name).field("input_word", each.input_word).field("output_word", each.output_word);
+}
 
 // clang-format off
 const HandleCase kHandleCases[] = {
@@ -83,6 +88,14 @@ struct VersionCase {
   const char* console;
   bool dos1_end;
 };
+
+void PrintTo(const VersionCase& each, std::ostream* out) {
+  RowPrinter(out, each.name)
+      .field("major", each.major)
+      .field("minor", each.minor)
+      .field("console", each.console)
+      .field("dos1_end", each.dos1_end);
+}
 // clang-format on
 
 const VersionCase kVersionCases[] = {{"DOS 1 25 ends as DOS 1 does", 1, 25, "", true},
@@ -134,6 +147,10 @@ struct EchoCase {
   std::vector<std::string> environment;
   const char* echo;
 };
+
+void PrintTo(const EchoCase& each, std::ostream* out) {
+  RowPrinter(out, each.name).field("environment", each.environment).field("echo", each.echo);
+}
 
 // clang-format off
 const EchoCase kEchoCases[] = {
@@ -189,6 +206,14 @@ struct DeviceCase {
   uint16_t extended_error;
   int run_error;
 };
+
+void PrintTo(const DeviceCase& each, std::ostream* out) {
+  RowPrinter(out, each.name)
+      .field("error", each.error)
+      .field("dos_major", each.dos_major)
+      .field("extended_error", each.extended_error)
+      .field("run_error", each.run_error);
+}
 // clang-format on
 
 const DeviceCase kDeviceCases[] = {
@@ -240,6 +265,13 @@ struct FaultCase {
   bool in_shared_operation;  // met inside a DOS call of write_line, else in the body's own step
   int run_error;
 };
+
+void PrintTo(const FaultCase& each, std::ostream* out) {
+  RowPrinter(out, each.name)
+      .field("kind", each.kind)
+      .field("in_shared_operation", each.in_shared_operation)
+      .field("run_error", each.run_error);
+}
 
 const FaultCase kFaultCases[] = {
     {"divide error in the body", ProcessorFault::Kind::divide_error, false, 11},

@@ -17,6 +17,7 @@
 #include "tests/support/hex.h"
 #include "tests/support/layer_runs.h"
 #include "tests/support/memory_dos.h"
+#include "tests/support/row_printer.h"
 #include "tests/support/test_module.h"
 
 namespace {
@@ -40,6 +41,10 @@ struct FailureCase {
   std::function<void()> step;
   int run_error;
 };
+
+void PrintTo(const FailureCase& each, std::ostream* out) {
+  RowPrinter(out, each.name).field("run_error", each.run_error);
+}
 
 // Each failing step leaves no OpenFile behind and the disk unchanged.
 const FailureCase kFailureCases[] = {
@@ -180,6 +185,16 @@ struct CreateCase {
   int run_error;
   bool file_left;
 };
+
+void PrintTo(const CreateCase& each, std::ostream* out) {
+  RowPrinter(out, each.name)
+      .field("version", each.version)
+      .field("failing_call", each.failing_call)
+      .field("dos_error", each.dos_error)
+      .field("extended_error", each.extended_error)
+      .field("run_error", each.run_error)
+      .field("file_left", each.file_left);
+}
 const CreateCase kCreateCases[] = {
     {"create: read-only, DOS 3", {3, 30}, 2, 5, 5, 75, false},
     {"create: directory full, DOS 3", {3, 30}, 2, 5, kCannotMakeDirectoryEntry, 67, false},
@@ -397,6 +412,14 @@ struct DeviceCase {
   int run_error;
   int files_left;
 };
+
+void PrintTo(const DeviceCase& each, std::ostream* out) {
+  RowPrinter(out, each.name)
+      .field("nth", each.nth)
+      .field("error", each.error)
+      .field("run_error", each.run_error)
+      .field("files_left", each.files_left);
+}
 const DeviceCase kDeviceCases[] = {
     {"open", [] {}, [] { open_file("C:\\WORK\\N.TXT", 1, kInput); }, 1, DeviceError::drive_not_ready(), 71, 0},
     {"device information after open", [] {}, [] { open_file("C:\\WORK\\N.TXT", 1, kInput); }, 2,

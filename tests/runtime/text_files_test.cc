@@ -22,6 +22,7 @@
 #include "tests/support/hex.h"
 #include "tests/support/layer_runs.h"
 #include "tests/support/memory_dos.h"
+#include "tests/support/row_printer.h"
 #include "tests/support/test_module.h"
 
 namespace {
@@ -42,6 +43,13 @@ struct FieldCase {
   std::vector<std::string> fields;  // read in order
   Truth at_end_after;               // at_end_of_file after the last of them; a further read raises 62
 };
+
+void PrintTo(const FieldCase& each, std::ostream* out) {
+  RowPrinter(out, each.name)
+      .field("file", each.file)
+      .field("fields", each.fields)
+      .field("at_end_after", each.at_end_after);
+}
 
 const FieldCase kFieldCases[] = {
     {"comma splits", hex("61 2C 62 0D 0A"), {"a", "b"}, kTrue},
@@ -398,6 +406,10 @@ struct LineCase {
   std::string file;
 };
 
+void PrintTo(const LineCase& each, std::ostream* out) {
+  RowPrinter(out, each.name).field("text", each.text).field("file", each.file);
+}
+
 const LineCase kLineCases[] = {
     {"one blank", hex("20"), hex("20 0D 0A")},
     {"empty text", "", hex("0D 0A")},
@@ -468,6 +480,13 @@ struct WriteCase {
   std::vector<std::string> writes_before_close;
   std::vector<std::string> writes;
 };
+
+void PrintTo(const WriteCase& each, std::ostream* out) {
+  RowPrinter(out, each.name)
+      .field("bytes", each.bytes)
+      .field("writes_before_close", each.writes_before_close)
+      .field("writes", each.writes);
+}
 // clang-format off
 const WriteCase kWriteCases[] = {
     {"nothing", 0, {}, {"write_handle 5 0 -> 0"}},
@@ -574,6 +593,8 @@ struct DeleteCase {
   const char* name;
   std::vector<std::string> left;
 };
+
+void PrintTo(const DeleteCase& each, std::ostream* out) { RowPrinter(out, each.name).field("left", each.left); }
 const DeleteCase kDeleteCases[] = {
     {"*.txt", {"C:\\OTHER.TXT", "C:\\WORK\\D.DAT", "C:\\WORK\\NOEXT", "C:\\WORK\\SUB\\E.TXT"}},
     {"?.TXT", {"C:\\OTHER.TXT", "C:\\WORK\\D.DAT", "C:\\WORK\\NOEXT", "C:\\WORK\\SUB\\E.TXT"}},
@@ -619,6 +640,8 @@ struct StopCase {
   std::function<void(MemoryDos&, FaultyDos&)> prepare;
   int run_error;
 };
+
+void PrintTo(const StopCase& each, std::ostream* out) { RowPrinter(out, each.name).field("run_error", each.run_error); }
 const StopCase kStopCases[] = {
     {"read-only", [](MemoryDos& disk, FaultyDos&) { disk.set_read_only("C:\\WORK\\B.TXT", true); }, 75},
     {"open for Input", [](MemoryDos&, FaultyDos&) { open_file("b.txt", 1, kInput); }, 55},
