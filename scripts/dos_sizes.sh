@@ -3,15 +3,15 @@
 # scripts/build-dos.sh): the file, and from the link's own symbols the code,
 # the data the file holds, the zeroed data cleared at start-up and the stack.
 #   scripts/dos_sizes.sh [DOS_BIN]           prints the table (Markdown)
-#   scripts/dos_sizes.sh --write [DOS_BIN]   puts it into README.md
-#   scripts/dos_sizes.sh --check [DOS_BIN]   fails when README.md's differs
-# README.md holds the table between the lines of $begin and $end below.
+#   scripts/dos_sizes.sh --write [DOS_BIN]   puts it into ARCHITECTURE.md
+#   scripts/dos_sizes.sh --check [DOS_BIN]   fails when ARCHITECTURE.md's differs
+# ARCHITECTURE.md holds the table between the lines of $begin and $end below.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 mode=print
 case ${1:-} in --write | --check) mode=${1#--} && shift ;; esac
 dos_bin=${1:-$top/build-dos/bin}
-document=$top/README.md
+document=$top/ARCHITECTURE.md
 begin='<!-- The table is scripts/dos_sizes.sh'"'"'s: scripts/dos_sizes.sh --write after a change. -->'
 end='<!-- End of the table. -->'
 
@@ -53,9 +53,9 @@ awk -v begin="$begin" -v end="$end" -v table="$t/table" '
 if [ "$mode" = write ]; then
     cat "$t/document" >"$document"
 elif ! cmp -s "$document" "$t/document"; then
-    echo "FAIL: the DOS sizes in README.md are not those of $dos_bin (scripts/dos_sizes.sh --write):"
+    echo "FAIL: the DOS sizes in ARCHITECTURE.md are not those of $dos_bin (scripts/dos_sizes.sh --write):"
     diff "$document" "$t/document" | grep '^[<>]'
     exit 1
 else
-    echo "PASS: the DOS sizes in README.md are those of $dos_bin"
+    echo "PASS: the DOS sizes in ARCHITECTURE.md are those of $dos_bin"
 fi

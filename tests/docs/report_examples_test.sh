@@ -14,13 +14,8 @@ fail() { printf 'FAIL: %s\n' "$*"; failures=$((failures + 1)); }
 t=$(mktemp -d) || exit 1
 trap 'rm -rf "$t"' EXIT
 
-# The documents: the tracked files (every file when there is no git), tests aside.
-if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    (cd "$source" && git ls-files) | grep -v '^tests/' >"$t/files"
-else
-    (cd "$source" && find . -path ./tests -prune -o -path './build*' -prune -o -path ./.git -prune -o -type f -print |
-        sed 's|^\./||') >"$t/files"
-fi
+# The documents: the tree's files, tests aside.
+sh "$source/scripts/tree_files.sh" | grep -v '^tests/' >"$t/files"
 
 checked=0
 for program in VOLSTEP VOLSCAN CATNEXT; do
