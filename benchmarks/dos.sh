@@ -1,28 +1,18 @@
 #!/bin/sh
-# The DOS build's figures, apart from run.sh: each executable's code and data
-# sizes from its link, and its start-up in DOSBox beside a minimal .COM
-# program and the start-up probe (a DOSBox run costs about 0.7 s of its own,
-# so the difference of the medians is what the program adds), each program on
-# the work files of a normal turn. Needs hyperfine and a DOS build
-# (scripts/build-dos.sh). DOS_BIN=dir measures another build.
+# The DOS build's figures, apart from run.sh: the programs' code and data
+# sizes from their link (scripts/dos_sizes.sh), and their start-up in DOSBox
+# beside a minimal .COM program and the start-up probe (a DOSBox run costs
+# about 0.7 s of its own, so the difference of the medians is what the
+# program adds), each program on the work files of a normal turn. Needs
+# hyperfine and a DOS build (scripts/build-dos.sh). DOS_BIN=dir measures
+# another build.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 DOS_BIN=${DOS_BIN:-$top/build-dos/bin}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Symbols of the linker script give the layout.
-symbol() { printf "%d" "0x$(nm "$1" | awk -v name="$2" '$3 == name { print $1 }')"; }
-printf '%-12s %8s %8s %8s %8s %8s\n' program file code data zeroed stack
-for image in "$DOS_BIN"/*.EXE; do
-    elf=$image.elf
-    [ -f "$elf" ] || continue
-    code=$(symbol "$elf" __code_size)
-    data=$(symbol "$elf" __data_file_size)
-    zeroed=$(( $(symbol "$elf" __bss_end) - $(symbol "$elf" __bss_start) ))
-    stack=$(( $(symbol "$elf" __stack_top) - $(symbol "$elf" __bss_end) ))
-    printf '%-12s %8d %8d %8d %8d %8d\n' "$(basename "$image")" "$(wc -c <"$image")" "$code" "$data" "$zeroed" "$stack"
-done
+sh "$top/scripts/dos_sizes.sh" "$DOS_BIN"
 
 command -v hyperfine >/dev/null || { echo "hyperfine is not installed: no start-up figures" >&2; exit 0; }
 printf '\270\000\114\315\041' >"$work/EMPTY.COM"    # mov ax, 4C00h; int 21h

@@ -2,7 +2,7 @@
 # Installs a build under a scratch prefix and checks what lands there: the
 # three programs, their manual pages (which man renders without a warning and
 # which carry the project's version), and nothing else. The Debian changelog
-# must name the same version.
+# and README.md must name the same version.
 # usage: install_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -eu
 build=$1 source=$2 version=$3
@@ -39,6 +39,8 @@ done
 
 changelog=$(sed -n '1s/^[^ ]* (\([^)]*\)).*/\1/p' "$source/debian/changelog")
 [ "$changelog" = "$version" ] || fail "debian/changelog: expected version $version, got '$changelog'"
+readme=$(sed -n 's/.*Version \([0-9][0-9.]*[0-9]\).*/\1/p' "$source/README.md")
+[ "$readme" = "$version" ] || fail "README.md: expected 'Version $version', got '$readme'"
 
 if ! command -v man >/dev/null; then
     echo "SKIP: the pages were not rendered: man is not installed (Debian: man-db)"
