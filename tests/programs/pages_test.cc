@@ -269,7 +269,7 @@ const PageCase kPageCases[] = {
      injecting("CATNEXT2.BAT", "write", "error=ENOMEDIUM:when=1")},
     {"CATNEXT_a_medium_of_the_wrong_type", "CATNEXT", 72, kCatBefore, cat_listing_batch_cut(kDirListing),
      injecting("CATNEXT2.BAT", "write", "error=EMEDIUMTYPE:when=1")},
-    {"CATNEXT_no_such_device", "CATNEXT", 68, kCatBefore, batch_empty(kDirListing),
+    {"CATNEXT_no_such_device", "CATNEXT", 68, kCatBefore, cat_listing_batch_cut(kDirListing),
      injecting("CATNEXT2.BAT", "write", "error=ENXIO:when=1")},
     {"CATNEXT_a_path_that_cannot_be_followed", "CATNEXT", 76, kCatBefore, kCatBefore,
      injecting("TDIRECT.WRK", "openat", "error=ENOTDIR:when=1")},
