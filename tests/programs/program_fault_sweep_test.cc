@@ -22,6 +22,7 @@
 #include "tests/support/faulty_dos.h"
 #include "tests/support/hex.h"
 #include "tests/support/memory_dos.h"
+#include "tests/support/run_error_texts.h"
 #include "volume_scanner/volume_scanner.h"
 #include "volume_stepper/volume_stepper.h"
 
@@ -171,20 +172,12 @@ void expect_named_state(const ProgramCase& program, const MemoryDos& disk) {
   expect_nothing_else_touched(program, disk);
 }
 
-// The texts of the RunErrors that these faults can give, as the catalogue
-// has them: device errors, a full disk, and the file layer's failures.
-const std::map<int, std::string> kReportTexts = {
-    {24, "Device timeout"}, {25, "Device fault"},     {53, "File not found"},         {57, "Device I/O error"},
-    {61, "Disk full"},      {67, "Too many files"},   {68, "Device unavailable"},     {70, "Permission denied"},
-    {71, "Disk not ready"}, {72, "Disk-media error"}, {75, "Path/File access error"}, {76, "Path not found"},
-};
-
 // The run ended through the frame, after the report of its RunError.
 void expect_reported(const RunResult& result, const ProgramCase& program) {
   EXPECT_NE(result.exit_status, -1);
-  auto text = kReportTexts.find(result.error_code);
-  ASSERT_NE(text, kReportTexts.end()) << "no fault here gives RunError " << result.error_code;
-  const std::string report = text->second + " in module " + std::string(program.module->name) + " at address ";
+  const std::string text = run_error_text(result.error_code);
+  ASSERT_NE(text, "?") << "RunError " << result.error_code << " has no text";
+  const std::string report = text + " in module " + std::string(program.module->name) + " at address ";
   EXPECT_TRUE(result.output.starts_with("\r\n" + report)) << result.output;
 }
 
@@ -353,7 +346,7 @@ TEST_P(ProgramFaults, DosErrorAtEveryCall) {
 }
 
 // Each DOS call in turn is refused for want of disk space, as a cut or a
-// close on a full network or FUSE disk is: "Disk full" where the layer maps
+// close on a full network or FUSE disk is: RunError 61 where the layer maps
 // the refusal, and the files in a state the steps can leave (an old file
 // whole when its cut is refused, never the new bytes over its tail).
 TEST_P(ProgramFaults, NoRoomAtEveryCall) {
