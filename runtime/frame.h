@@ -8,9 +8,12 @@
 
 #include "runtime/dos_services.h"
 
+// A module name is stored and printed blank-padded to this length.
+inline constexpr size_t kModuleNameLength = 8;
+
 // What a program hands the frame besides its main body.
 struct ProgramModule {
-  std::string_view name;      // exactly 8 characters, blank-padded: "VOLSTEP "
+  std::string_view name;      // kModuleNameLength characters, blank-padded: "VOLSTEP "
   uint16_t code_number;       // first group of the failure location
   void (*clear_variables)();  // start-up step 9: Singles 0, VarStrings empty
   bool takes_screen = false;  // only VOLSCAN works on the screen

@@ -182,10 +182,10 @@ void expect_reported(const RunResult& result, const ProgramCase& program) {
 }
 
 // Bytes that a run wrote before its first write to the file, from its calls.
-size_t bytes_written_before(const std::vector<DosCall>& calls, const std::string& path) {
+size_t bytes_written_before(const std::vector<LoggedCall>& calls, const std::string& path) {
   std::map<uint16_t, std::string> path_of_handle;
   size_t total = 0;
-  for (const DosCall& call : calls) {
+  for (const LoggedCall& call : calls) {
     if (!call.reply || call.reply->failed()) continue;
     if (call.name == "open_handle" && call.access == kWriteAccess) path_of_handle[call.reply->value] = call.path;
     if (call.name == "write_handle" && call.bytes != 0) {
@@ -214,7 +214,7 @@ class ProgramFaults : public testing::TestWithParam<ProgramCase> {
     calls_ = dos.calls();
     return outcome;
   }
-  std::vector<DosCall> calls_;
+  std::vector<LoggedCall> calls_;
 };
 
 TEST_P(ProgramFaults, CleanRunLeavesEveryFileAsAfter) {
@@ -234,7 +234,7 @@ TEST_P(ProgramFaults, DiskFullAtEveryByteOfEachOutputFile) {
   const ProgramCase& program = GetParam();
   MemoryDos clean_disk = work_disk(program);
   run(clean_disk, [](FaultyDos&) {});
-  const std::vector<DosCall> clean_calls = calls_;
+  const std::vector<LoggedCall> clean_calls = calls_;
 
   int cases = 0;
   for (size_t cut = 0; cut < program.files.size(); ++cut) {
