@@ -51,16 +51,11 @@ constexpr CatalogueEntry kMessageCatalogue[] = {
     {kRequiresDos210, "Requires DOS 2.10 or later"},
 };
 
-constexpr const CatalogueEntry* find_entry(uint16_t id) {
-  for (const CatalogueEntry& entry : kMessageCatalogue) {
-    if (entry.id == id) return &entry;
-  }
-  return nullptr;
-}
-
 constexpr bool ids_are_unique() {
   for (size_t i = 0; i < std::size(kMessageCatalogue); ++i) {
-    if (find_entry(kMessageCatalogue[i].id) != &kMessageCatalogue[i]) return false;
+    for (size_t j = i + 1; j < std::size(kMessageCatalogue); ++j) {
+      if (kMessageCatalogue[i].id == kMessageCatalogue[j].id) return false;
+    }
   }
   return true;
 }
@@ -103,18 +98,39 @@ constexpr bool names_a_run_error(uint16_t number) {
 }
 #pragma GCC diagnostic pop
 
+constexpr bool has_entry(uint16_t id) {
+  for (const CatalogueEntry& entry : kMessageCatalogue) {
+    if (entry.id == id) return true;
+  }
+  return false;
+}
+
 constexpr bool every_run_error_has_a_text() {
   for (uint16_t number = 1; number <= 255; ++number) {
-    if (names_a_run_error(number) && find_entry(message_id(number)) == nullptr) return false;
+    if (names_a_run_error(number) && !has_entry(message_id(number))) return false;
   }
   return true;
 }
 static_assert(every_run_error_has_a_text(), "a RunError without a catalogue entry");
 
+// Not constexpr: declared inline so, it would be inlined at each use in the
+// report, and the growth would cost the field scan its inlining.
+std::string_view lookup(uint16_t id, bool& found) {
+  for (const CatalogueEntry& entry : kMessageCatalogue) {
+    if (entry.id == id) {
+      found = true;
+      return entry.text;
+    }
+  }
+  found = false;
+  return {};
+}
+
 }  // namespace
 
 std::string_view message_text(uint16_t id) {
-  const CatalogueEntry* entry = find_entry(id);
-  if (entry == nullptr) entry = find_entry(kUnprintableErrorId);
-  return entry->text;
+  bool found = false;
+  std::string_view text = lookup(id, found);
+  if (!found) text = lookup(kUnprintableErrorId, found);
+  return text;
 }
