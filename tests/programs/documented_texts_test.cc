@@ -60,8 +60,8 @@ TEST(DocumentedTexts, ReportsPromptAndStartUpFailureAreTheTablesTexts) {
   }
 }
 
-// README and ARCHITECTURE name a RunError by number and text: 61 "Disk full",
-// RunError 6 "Overflow", 53 for "File not found".
+// README and ARCHITECTURE name a RunError by its number and its text in
+// quotes: N "text", RunError N "text", N for "text".
 TEST(DocumentedTexts, NumberedTextsOfTheMarkdownAreTheTablesTexts) {
   int quoted = 0;
   for (const char* name : {"README.md", "ARCHITECTURE.md"}) {
@@ -73,8 +73,8 @@ TEST(DocumentedTexts, NumberedTextsOfTheMarkdownAreTheTablesTexts) {
   EXPECT_GE(quoted, 5) << "the quotes of README's exit status were not found";
 }
 
-// A page's EXIT STATUS: after .TP the statuses (".B 61", ".BR 57 \", \" 71"),
-// then one line of text for each (".BR \"Disk full\" :", ".BR Overflow :").
+// A page's EXIT STATUS: after .TP the statuses (".B N", ".BR N \", \" M"), then
+// one line of text for each (".BR \"two words\" :", ".BR word ,").
 TEST(DocumentedTexts, EachPagesExitStatusTextIsTheTablesText) {
   for (const char* program : {"VOLSCAN", "VOLSTEP", "CATNEXT"}) {
     std::istringstream page(source_file(std::string("doc/") + program + ".1"));
@@ -105,7 +105,7 @@ TEST(DocumentedTexts, EachPagesExitStatusTextIsTheTablesText) {
   }
 }
 
-// README.TXT's EXIT STATUS: "  61  Disk full: ..." or "  71  Disk not ready."
+// README.TXT's EXIT STATUS: "  N   Text: why ..." or "  N   Text."
 TEST(DocumentedTexts, EachReadmeTxtExitStatusTextIsTheTablesText) {
   const std::string readme = std::regex_replace(source_file("doc/dos/README.TXT"), std::regex("\r"), "");
   const size_t table = readme.find("\nEXIT STATUS");

@@ -1,8 +1,8 @@
 #pragma once
 
-// The texts that the reports and the prompt show, written here from the
-// design and not taken from the layer's catalogue: the one copy that every
-// test of a report reads.
+// The texts that the reports and the prompt show, written out here and not
+// taken from the layer's catalogue: the one copy that every test of a report
+// reads, and that the documents are checked against.
 
 #include <map>
 #include <string>
