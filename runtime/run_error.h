@@ -33,7 +33,7 @@ enum class RunError : uint16_t {
   path_not_found = 76,
 };
 
-// The start-up failure "Requires DOS 2.10 or later" shares the error_code word.
+// The start-up failure on a DOS before 2.10 shares the error_code word.
 inline constexpr uint16_t kRequiresDos210 = 0x9800;
 
 // The two ways out of a statement, both jumps to the frame's landing (run.cc).

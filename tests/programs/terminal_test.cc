@@ -93,7 +93,7 @@ TEST_F(Terminal, CursorIsHiddenDuringTheExitPromptOfAFailedRun) {
   TmuxSession session(kFillScreen + program_path("VOLSCAN"), 80, 24, in(directory));
   ASSERT_TRUE(session.wait_for_text(kExitPromptText)) << session.screen();
   EXPECT_EQ(session.screen().find(kLastFillLine), std::string::npos) << "the screen was cleared";
-  EXPECT_NE(session.screen().find("File not found in module VOLSCAN  at address "), std::string::npos);
+  EXPECT_NE(session.screen().find(run_error_text(53) + " in module VOLSCAN  at address "), std::string::npos);
   EXPECT_TRUE(cursor_becomes(session, false));
   session.send_keys({"q"});
   EXPECT_EQ(session.wait_for_exit(), 53);
@@ -147,7 +147,7 @@ TEST_F(Terminal, RedirectedOutputHoldsOnlyTheReportAndTheScreenIsStillCleared) {
   ASSERT_TRUE(session.wait_for_text(kLastFillLine)) << session.screen();
   ASSERT_TRUE(gate.let_go());
   ASSERT_EQ(session.wait_for_exit(), 53);
-  EXPECT_TRUE(is_report(directory.read("OUT.LOG").value_or(""), "File not found", "VOLSCAN "))
+  EXPECT_TRUE(is_report(directory.read("OUT.LOG").value_or(""), run_error_text(53), "VOLSCAN "))
       << directory.read("OUT.LOG").value_or("");
   EXPECT_EQ(session.screen().find(kLastFillLine), std::string::npos) << session.screen();
 }
