@@ -65,7 +65,8 @@ TEST(DocumentedTexts, ReportsPromptAndStartUpFailureAreTheTablesTexts) {
 TEST(DocumentedTexts, NumberedTextsOfTheMarkdownAreTheTablesTexts) {
   int quoted = 0;
   for (const char* name : {"README.md", "ARCHITECTURE.md"}) {
-    for (const std::smatch& each : matches(flowed(source_file(name)), "\\b([0-9]+) (?:for )?\"([^\"]+)\"")) {
+    const std::string text = flowed(source_file(name));  // the matches point into it
+    for (const std::smatch& each : matches(text, "\\b([0-9]+) (?:for )?\"([^\"]+)\"")) {
       EXPECT_EQ(each[2].str(), run_error_text(std::stoi(each[1].str()))) << name << ": RunError " << each[1];
       ++quoted;
     }
