@@ -22,7 +22,7 @@ void clear_variables() {
 
 }  // namespace
 
-const ProgramModule kArchiveBatchGeneratorModule = {"CATNEXT ", 0x1200, clear_variables};
+// The module record stands below the main body, whose lines are the addresses of reports.
 
 void archive_batch_generator_body() {
   // 1. The directory listing of the archive files.
@@ -64,3 +64,16 @@ void archive_batch_generator_body() {
   // 11. The end.
   end_program();
 }
+
+// The program as a report names it: the module name, printed as stored,
+// blank-padded to 8 characters, and the code number, the first group of the
+// failure location, which no other program has.
+constexpr std::string_view kModuleName = "CATNEXT ";
+constexpr uint16_t kCodeNumber = 0x1200;
+static_assert(kModuleName.size() == kModuleNameLength);
+
+const ProgramModule kArchiveBatchGeneratorModule = {
+    .name = kModuleName,
+    .code_number = kCodeNumber,
+    .clear_variables = clear_variables,
+};

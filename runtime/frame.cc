@@ -1,7 +1,7 @@
 // The frame: the start-up, the end processing and the handlers of device
 // errors and processor faults. It stands on top of the layer: it runs the
-// other modules' start-up and end actions, and lands its steps through the
-// run machinery of run.cc.
+// other modules' start-up, abandon and end actions, and lands its steps
+// through the run machinery of run.cc.
 
 #include "runtime/frame.h"
 
@@ -9,6 +9,7 @@
 #include "runtime/layer_hooks.h"
 #include "runtime/layer_probe_entries.h"
 #include "runtime/run_state.h"
+#include "runtime/text_files_steps.h"
 
 namespace {
 
@@ -212,8 +213,21 @@ void start_run(DosServices& services, void (*body)(void*), void* context, const 
 
 FrameState& frame_state() { return g_frame; }
 
+// The hook that the run machinery declares and runs at every raise. The
+// layer's arithmetic is done in integers: no floating-point state is left to
+// reset.
+void run_abandon_actions() {
+  end_statement();
+  release_abandoned_texts();
+}
+
 void start_program(DosServices& services, MainBody body, const ProgramModule& module) {
   start_run(services, call_main_body, &body, module);
+}
+
+int run_error_of_steps(void (*steps)(void*), void* context) {
+  if (run_landed(steps, context)) return 0;
+  return run_state().error_code;
 }
 
 RunOutcome run_probed_program(DosServices& services, void (*body)(void*), void* context, const ProgramModule& module,

@@ -1,16 +1,21 @@
 #pragma once
 
-// What a main body sees of the frame: its entry point, its end, the screen.
+// What a main body sees of the frame: its entry point, its end (end_program,
+// declared with the run machinery that it jumps through), the screen.
 
 #include <cstdint>
 #include <source_location>
 #include <string_view>
 
 #include "runtime/dos_services.h"
+#include "runtime/run_error.h"
+
+// A module name is stored and printed blank-padded to this length.
+inline constexpr size_t kModuleNameLength = 8;
 
 // What a program hands the frame besides its main body.
 struct ProgramModule {
-  std::string_view name;      // exactly 8 characters, blank-padded: "VOLSTEP "
+  std::string_view name;      // kModuleNameLength characters, blank-padded: "VOLSTEP "
   uint16_t code_number;       // first group of the failure location
   void (*clear_variables)();  // start-up step 9: Singles 0, VarStrings empty
   bool takes_screen = false;  // only VOLSCAN works on the screen
@@ -27,9 +32,6 @@ void start_program(DosServices& services, MainBody body, const ProgramModule& mo
 inline void start_program(MainBody body, const ProgramModule& module) {
   start_program(platform_dos_services(), body, module);
 }
-
-// Ends the main body; the files are flushed and closed. Never returns.
-[[noreturn]] void end_program(std::source_location where = std::source_location::current());
 
 // VOLSCAN's first step: a blank screen, the hidden cursor at the top left.
 void clear_screen(std::source_location where = std::source_location::current());

@@ -88,8 +88,7 @@ void report_run_error() {
   const FrameState& state = frame_state();
   const uint16_t error_code = run_state().error_code;
   console_line_end();
-  uint16_t id = error_code < kRequiresDos210 ? static_cast<uint16_t>(kRunErrorIdBase + error_code) : error_code;
-  console_write(message_text(id));
+  console_write(message_text(message_id(error_code)));
   if (error_code < kRequiresDos210) {
     console_write(message_text(kInId));
     console_write(message_text(kModuleId));

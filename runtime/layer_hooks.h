@@ -1,10 +1,10 @@
 #pragma once
 
-// What the frame and the run machinery call in the other modules of the
-// layer at start-up, when a RunError abandons a statement, and at the end.
-// Included by frame.cc and run.cc, which call these, by the modules that
-// define them (strings.cc, text_files.cc, text_files_io.cc), and by
-// text_files_open.cc, which lets a half-opened file go itself; and by the
+// What the frame calls in the other modules of the layer at start-up, when a
+// RunError abandons a statement (through the hook it hands the run
+// machinery), and at the end. Included by frame.cc, which calls these, by the
+// modules that define them (strings.cc, text_files.cc, text_files_io.cc), and
+// by text_files_open.cc, which lets a half-opened file go itself; and by the
 // tests that start a module alone.
 
 #include <cstddef>

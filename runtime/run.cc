@@ -1,14 +1,12 @@
 // The run machinery below every module: the services of the run, the call
-// site, the landing, and the raise and end_program that jump to it.
+// site, the landing, and the raise and end_program that jump to it. It
+// includes nothing above it: the abandon actions are a hook that run_state.h
+// declares and the frame defines.
 
 #include <source_location>
 
-#include "runtime/frame.h"
-#include "runtime/layer_hooks.h"
-#include "runtime/layer_probe_entries.h"
 #include "runtime/run_error.h"
 #include "runtime/run_state.h"
-#include "runtime/text_files_steps.h"
 
 constinit CallSite g_call_site;
 
@@ -38,13 +36,6 @@ constinit Landing* g_landing = nullptr;
   // A RunError outside every run has nowhere to go.
   if (g_landing == nullptr) __builtin_trap();
   __builtin_longjmp(g_landing->jump, 1);
-}
-
-// The layer's arithmetic is done in integers: no floating-point state is
-// left to reset.
-void run_abandon_actions() {
-  end_statement();
-  release_abandoned_texts();
 }
 
 }  // namespace
@@ -82,9 +73,4 @@ void end_program(std::source_location where) {
   enter_call(where);
   g_run.error_code = 0;
   leave_to_landing();
-}
-
-int run_error_of_steps(void (*steps)(void*), void* context) {
-  if (run_landed(steps, context)) return 0;
-  return g_run.error_code;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <source_location>
 
 // Every failure of the layer ends the program with one of these numbers.
 enum class RunError : uint16_t {
@@ -32,8 +33,11 @@ enum class RunError : uint16_t {
   path_not_found = 76,
 };
 
-// The start-up failure "Requires DOS 2.10 or later" shares the error_code word.
+// The start-up failure on a DOS before 2.10 shares the error_code word.
 inline constexpr uint16_t kRequiresDos210 = 0x9800;
 
-// Runs the abandon actions and jumps back to the frame; never returns.
+// The two ways out of a statement, both jumps to the frame's landing (run.cc).
+// raise_run_error runs the abandon actions first; end_program ends the main
+// body, and the files are flushed and closed. Neither returns.
 [[noreturn]] void raise_run_error(RunError code);
+[[noreturn]] void end_program(std::source_location where = std::source_location::current());

@@ -4,7 +4,7 @@
 // run in progress and the failure location's bookkeeping; and, for the frame,
 // the landing that a RunError and end_program jump to. Low in the stack: it
 // includes nothing of the frame, so no include runs in a circle. run.cc
-// defines what it and run_error.h declare.
+// defines what it and run_error.h declare, the abandon actions aside.
 
 #include <cstdint>
 #include <source_location>
@@ -66,6 +66,11 @@ struct RunState {
   uint16_t error_code = 0;  // of the last raise; 0 after end_program, kRequiresDos210 at the start-up failure
 };
 RunState& run_state();
+// The abandon actions, which raise_run_error runs: what the modules do when a
+// RunError interrupts a statement. The frame defines them, as each platform
+// defines platform_dos_services: this machinery knows no module above it.
+// A direct call, so that the optimiser sees what a raise touches.
+void run_abandon_actions();
 
 // Runs steps(context) with a landing of its own: false when they ended by a
 // jump to it, a RunError (error_code set) or end_program (error_code 0).

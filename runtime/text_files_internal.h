@@ -101,10 +101,10 @@ void free_open_file(OpenFile* file);
 
 // The DOS calls of the file layer whose errors it tells apart.
 enum class FileCall : uint8_t {
-  open_for_input,     // 3Dh, AL = 0
-  open_for_output,    // 3Dh, AL = 1; no such file is no failure: it is created
+  open_for_reading,   // 3Dh, AL = 0, of an Input file
+  open_for_writing,   // 3Dh, AL = 1, of an Output file; no such file is no failure: it is created
   create,             // 3Ch
-  second_open,        // 3Dh, AL = 1, after the create
+  reopen_created,     // 3Dh, AL = 1, of the file just created
   delete_file,        // 41h
   find_first,         // 4Eh, of delete_files
   current_directory,  // 47h, of normalize_path

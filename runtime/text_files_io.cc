@@ -15,8 +15,10 @@ namespace {
 // gives unless DOS 59h tells otherwise.
 enum class Rule : uint8_t { none, access_denied, create_denied };
 struct Outcome {
+  constexpr Outcome(RunError code, Rule given_by = Rule::none) : run_error(code), rule(given_by) {}
+
   RunError run_error;
-  Rule rule = Rule::none;
+  Rule rule;
 };
 // 70 for a sharing or lock violation on DOS 3.0 or later, 61 when DOS
 // refused for want of disk space, 75 otherwise.
@@ -25,14 +27,8 @@ constexpr Outcome kAccessRule{RunError::path_file_access_error, Rule::access_den
 // earlier DOS, which cannot tell a full directory from a read-only file; 75
 // otherwise.
 constexpr Outcome kCreateRule{RunError::path_file_access_error, Rule::create_denied};
-// open_for_output meets a missing file by creating it: no RunError.
+// An open for writing meets a missing file by creating it: no RunError.
 constexpr Outcome kNotAFailure{RunError{}};
-// The plain cells, by RunError number.
-constexpr Outcome k53{RunError::file_not_found};
-constexpr Outcome k67{RunError::too_many_files};
-constexpr Outcome k68{RunError::device_unavailable};
-constexpr Outcome k75{RunError::path_file_access_error};
-constexpr Outcome k76{RunError::path_not_found};
 
 struct DosErrorRow {
   FileCall call;
@@ -42,35 +38,38 @@ struct DosErrorRow {
   Outcome other;           // any other error, kNoHandleLeft among them
 };
 
-// What a DOS error of each call becomes. A write that DOS cuts short is no
-// DOS error: flush_buffer takes it for a full disk (61).
-// clang-format off
-constexpr DosErrorRow kDosErrors[] = {
-  // call                         file not found  path not found  access denied  any other
-  {FileCall::open_for_input,      k53,            k76,            kAccessRule,   k53},
-  {FileCall::open_for_output,     kNotAFailure,   k76,            kAccessRule,   k67},
-  {FileCall::create,              k53,            k67,            kCreateRule,   k67},
-  {FileCall::second_open,         k53,            k67,            kAccessRule,   k67},
-  {FileCall::delete_file,         k53,            k53,            k75,           k53},
-  {FileCall::find_first,          k53,            k53,            k53,           k53},
-  {FileCall::current_directory,   k68,            k68,            k68,           k68},
-  {FileCall::read,                kAccessRule,    kAccessRule,    kAccessRule,   kAccessRule},
-  {FileCall::write,               kAccessRule,    kAccessRule,    kAccessRule,   kAccessRule},
-  {FileCall::close,               kAccessRule,    kAccessRule,    kAccessRule,   kAccessRule},
-};
-// clang-format on
-
-constexpr bool rows_in_call_order() {
-  for (size_t i = 0; i < std::size(kDosErrors); ++i) {
-    if (kDosErrors[i].call != static_cast<FileCall>(i)) return false;
+template <size_t kRows>
+constexpr bool rows_in_call_order(const DosErrorRow (&rows)[kRows]) {
+  for (size_t i = 0; i < kRows; ++i) {
+    if (rows[i].call != static_cast<FileCall>(i)) return false;
   }
   return true;
 }
-static_assert(rows_in_call_order(), "kDosErrors is looked up by FileCall");
 
 }  // namespace
 
 RunError run_error_for(FileCall call, uint16_t error) {
+  // What a DOS error of each call becomes: a rule, or the RunError named. A
+  // write that DOS cuts short is no DOS error: flush_buffer takes it for a
+  // full disk (61).
+  using enum RunError;
+  // clang-format off
+  static constexpr DosErrorRow kDosErrors[] = {
+    // call                       file not found      path not found      access denied           any other
+    {FileCall::open_for_reading,  file_not_found,     path_not_found,     kAccessRule,            file_not_found},
+    {FileCall::open_for_writing,  kNotAFailure,       path_not_found,     kAccessRule,            too_many_files},
+    {FileCall::create,            file_not_found,     too_many_files,     kCreateRule,            too_many_files},
+    {FileCall::reopen_created,    file_not_found,     too_many_files,     kAccessRule,            too_many_files},
+    {FileCall::delete_file,       file_not_found,     file_not_found,     path_file_access_error, file_not_found},
+    {FileCall::find_first,        file_not_found,     file_not_found,     file_not_found,         file_not_found},
+    {FileCall::current_directory, device_unavailable, device_unavailable, device_unavailable,     device_unavailable},
+    {FileCall::read,              kAccessRule,        kAccessRule,        kAccessRule,            kAccessRule},
+    {FileCall::write,             kAccessRule,        kAccessRule,        kAccessRule,            kAccessRule},
+    {FileCall::close,             kAccessRule,        kAccessRule,        kAccessRule,            kAccessRule},
+  };
+  // clang-format on
+  static_assert(rows_in_call_order(kDosErrors), "kDosErrors is looked up by FileCall");
+
   const DosErrorRow& row = kDosErrors[static_cast<size_t>(call)];
   const Outcome& outcome = error == kFileNotFound   ? row.file_not_found
                            : error == kPathNotFound ? row.path_not_found

@@ -21,17 +21,20 @@ bool is_device_name(std::span<const uint8_t> name) {
   return std::ranges::find(kDeviceNames, std::string_view(first_four, 4)) != kDeviceNames.end();
 }
 
-uint16_t open_for_input(std::string_view path) {
+// Step 9 for Input: the handle of an existing file, opened for reading.
+uint16_t handle_for_input(std::string_view path) {
   DosReply reply = dos().open_handle(path, kReadAccess);
-  if (reply.failed()) raise_run_error(run_error_for(FileCall::open_for_input, reply.error));
+  if (reply.failed()) raise_run_error(run_error_for(FileCall::open_for_reading, reply.error));
   return reply.value;
 }
 
-// An existing file is opened unchanged: it is cut at its first write-out.
-uint16_t open_for_output(std::string_view path) {
+// Step 9 for Output: the handle of the file opened for writing, made first
+// when there is none. An existing file is opened unchanged: it is cut at its
+// first write-out.
+uint16_t handle_for_output(std::string_view path) {
   DosReply reply = dos().open_handle(path, kWriteAccess);
   if (!reply.failed()) return reply.value;
-  if (reply.error != kFileNotFound) raise_run_error(run_error_for(FileCall::open_for_output, reply.error));
+  if (reply.error != kFileNotFound) raise_run_error(run_error_for(FileCall::open_for_writing, reply.error));
 
   // No such file: create it, close that handle, and open it as an existing one.
   DosReply created = dos().create_file(path);
@@ -45,7 +48,7 @@ uint16_t open_for_output(std::string_view path) {
   layer.pending_handle.reset();
 
   reply = dos().open_handle(path, kWriteAccess);
-  if (reply.failed()) raise_run_error(run_error_for(FileCall::second_open, reply.error));
+  if (reply.failed()) raise_run_error(run_error_for(FileCall::reopen_created, reply.error));
   return reply.value;
 }
 
@@ -140,7 +143,7 @@ void open_file_steps(const TextOperand& name, FileNumber number, FileMode mode, 
   uint16_t buffer_size = checked_buffer_size(target, number, options, mode_byte, record_length);
   // 9. The handle stays marked until its OpenFile is in the table, so that a
   // failure in between (no memory, a device error) closes it again.
-  uint16_t handle = mode_byte == kInput ? open_for_input(target.path()) : open_for_output(target.path());
+  uint16_t handle = mode_byte == kInput ? handle_for_input(target.path()) : handle_for_output(target.path());
   file_layer().pending_handle = handle;
   enter_open_file(number, mode_byte, handle, buffer_size, target.path());
 }

@@ -1,8 +1,10 @@
-# cmake -DFOLDER=<dir> [-DALLOWED=<dir/x.h,...>] -P check_includes.cmake
+# cmake -DFOLDER=<dir> [-DFILES=<x.cc,...>] [-DALLOWED=<dir/x.h,...>] -P check_includes.cmake
 # Fails when a file in FOLDER includes anything but a C++ standard library
 # header, a header of that folder itself ("runtime/x.h") or one of ALLOWED.
 # So the portable layer names no platform and builds wherever the seam has
 # an implementation, and a main body sees only the layer's operations.
+# With FILES only those files of FOLDER are checked, and only ALLOWED of the
+# folder's headers pass: so the bottom of the layer includes nothing above it.
 cmake_minimum_required(VERSION 3.20)
 
 set(standard_headers
@@ -24,7 +26,18 @@ if(NOT DEFINED FOLDER)
 endif()
 string(REPLACE "," ";" ALLOWED "${ALLOWED}")
 get_filename_component(folder_name ${FOLDER} NAME)
-file(GLOB sources ${FOLDER}/*.h ${FOLDER}/*.cc)
+if(DEFINED FILES)
+  string(REPLACE "," ";" FILES "${FILES}")
+  set(sources "")
+  foreach(name IN LISTS FILES)
+    if(NOT EXISTS ${FOLDER}/${name})
+      message(FATAL_ERROR "no ${name} in ${FOLDER}")
+    endif()
+    list(APPEND sources ${FOLDER}/${name})
+  endforeach()
+else()
+  file(GLOB sources ${FOLDER}/*.h ${FOLDER}/*.cc)
+endif()
 if(NOT sources)
   message(FATAL_ERROR "no sources in ${FOLDER}")
 endif()
@@ -37,7 +50,7 @@ foreach(source IN LISTS sources)
       if(CMAKE_MATCH_1 IN_LIST standard_headers OR CMAKE_MATCH_1 IN_LIST processor_headers)
         continue()
       endif()
-    elseif(line MATCHES "#[ \t]*include[ \t]*\"(${folder_name}/([^\"]+))\"")
+    elseif(NOT DEFINED FILES AND line MATCHES "#[ \t]*include[ \t]*\"(${folder_name}/([^\"]+))\"")
       if(EXISTS ${FOLDER}/${CMAKE_MATCH_2})
         continue()
       endif()
@@ -54,5 +67,12 @@ endforeach()
 
 if(faults)
   list(JOIN faults "\n  " listed)
-  message(FATAL_ERROR "Headers outside the standard library, ${folder_name}/ and ${ALLOWED}:\n  ${listed}")
+  set(allowed_places "the standard library")
+  if(NOT DEFINED FILES)
+    string(APPEND allowed_places ", ${folder_name}/")
+  endif()
+  foreach(header IN LISTS ALLOWED)
+    string(APPEND allowed_places ", ${header}")
+  endforeach()
+  message(FATAL_ERROR "Headers outside ${allowed_places}:\n  ${listed}")
 endif()

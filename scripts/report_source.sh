@@ -22,10 +22,13 @@ found=0
 status=0
 while read -r module program site; do
     found=1
-    # The module record names the program and its first group on one line:
-    #   {"VOLSTEP ", 0x1100, ...}
+    # The main body's file names its module and code number as constants:
+    #   constexpr std::string_view kModuleName = "VOLSTEP ";
+    #   constexpr uint16_t kCodeNumber = 0x1100;
     file=$(cd "$root" && grep -rlis --include='*.cc' --exclude-dir='build*' --exclude-dir=tests \
-        -e "\"$module *\", *0x$program\b" . | head -n 1)
+        -e "kCodeNumber = 0x$program;" . | while read -r candidate; do
+        grep -qs "kModuleName = \"$module *\";" "$candidate" && echo "$candidate"
+    done | head -n 1)
     if [ -z "$file" ]; then
         echo "report_source: no program $module with code $program under $root" >&2
         status=1

@@ -24,7 +24,7 @@ void clear_variables() {
 
 }  // namespace
 
-const ProgramModule kVolumeScannerModule = {"VOLSCAN ", 0x1000, clear_variables, /*takes_screen=*/true};
+// The module record stands below the main body, whose lines are the addresses of reports.
 
 void volume_scanner_body() {
   // 1. A blank screen.
@@ -74,3 +74,17 @@ void volume_scanner_body() {
   // 12. The end.
   end_program();
 }
+
+// The program as a report names it: the module name, printed as stored,
+// blank-padded to 8 characters, and the code number, the first group of the
+// failure location, which no other program has.
+constexpr std::string_view kModuleName = "VOLSCAN ";
+constexpr uint16_t kCodeNumber = 0x1000;
+static_assert(kModuleName.size() == kModuleNameLength);
+
+const ProgramModule kVolumeScannerModule = {
+    .name = kModuleName,
+    .code_number = kCodeNumber,
+    .clear_variables = clear_variables,
+    .takes_screen = true,
+};

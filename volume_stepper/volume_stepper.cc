@@ -17,7 +17,7 @@ void clear_variables() {
 
 }  // namespace
 
-const ProgramModule kVolumeStepperModule = {"VOLSTEP ", 0x1100, clear_variables};
+// The module record stands below the main body, whose lines are the addresses of reports.
 
 void volume_stepper_body() {
   // 1. The volume counter.
@@ -40,3 +40,16 @@ void volume_stepper_body() {
   // 6. The end.
   end_program();
 }
+
+// The program as a report names it: the module name, printed as stored,
+// blank-padded to 8 characters, and the code number, the first group of the
+// failure location, which no other program has.
+constexpr std::string_view kModuleName = "VOLSTEP ";
+constexpr uint16_t kCodeNumber = 0x1100;
+static_assert(kModuleName.size() == kModuleNameLength);
+
+const ProgramModule kVolumeStepperModule = {
+    .name = kModuleName,
+    .code_number = kCodeNumber,
+    .clear_variables = clear_variables,
+};

@@ -5,12 +5,12 @@
 #include <cstdlib>
 
 #include "runtime/layer_probes.h"
-#include "runtime/message_catalogue.h"
 #include "runtime/numbers.h"
 #include "runtime/run_error.h"
 #include "runtime/text_files_steps.h"
 #include "tests/support/faulty_dos.h"
 #include "tests/support/number_values.h"
+#include "tests/support/run_error_texts.h"
 
 namespace {
 
@@ -75,8 +75,8 @@ void require_run_end(const RunResult& run, const MemoryDos& disk, const ProgramM
     require(run.output.empty(), "a successful run prints nothing");
     return;
   }
-  std::string head = "\r\n" + std::string(message_text(static_cast<uint16_t>(0x1000 + run.error_code))) +
-                     " in module " + std::string(module.name) + " at address ";
+  std::string head =
+      "\r\n" + run_error_text(run.error_code) + " in module " + std::string(module.name) + " at address ";
   require(run.output.starts_with(head), "the report names the error and the module");
   std::string_view location = std::string_view(run.output).substr(std::min(head.size(), run.output.size()));
   require(location.size() >= 9 && location[4] == ':' &&

@@ -168,7 +168,7 @@ TEST(TextFilesOnDisk, CurrentDirectoryOver200Bytes) {
 }
 
 // A file-size limit stops a write short: the bytes that fitted stay, the
-// file is released, and the run reports "Disk full".
+// file is released, and the run reports RunError 61.
 TEST(TextFilesOnDisk, WriteCutShortByAFileSizeLimit) {
   ScratchDirectory scratch;
   pid_t child = fork();

@@ -9,22 +9,18 @@ namespace {
 struct StatusCase {
   const char* name;
   const char* action;
-  int exit_status;
-  const char* report_text;  // nullptr: no output at all
+  int exit_status;  // 0: no output at all, else the RunError reported
 };
 
 void PrintTo(const StatusCase& each, std::ostream* out) {
-  RowPrinter(out, each.name)
-      .field("action", each.action)
-      .field("exit_status", each.exit_status)
-      .field("report_text", each.report_text);
+  RowPrinter(out, each.name).field("action", each.action).field("exit_status", each.exit_status);
 }
 
 // clang-format off
 const StatusCase kStatusCases[] = {
-    {"normal end", "end", 0, nullptr},
-    {"missing file", "missing", 53, "File not found"},
-    {"divide fault", "divide", 11, "Division by zero"}};
+    {"normal end", "end", 0},
+    {"missing file", "missing", 53},
+    {"divide fault", "divide", 11}};
 
 class FrameTable : public testing::TestWithParam<StatusCase> {};
 
@@ -33,10 +29,10 @@ TEST_P(FrameTable, ExitStatusTellsFailureFromSuccess) {
   ScratchDirectory directory;
   ProgramOutput run = run_program_in(directory, "frame_probe", {.environment = {{"FRAME_PROBE", status.action}}});
   EXPECT_EQ(run.exit_status, status.exit_status) << status.action;
-  if (status.report_text == nullptr) {
+  if (status.exit_status == 0) {
     EXPECT_EQ(run.standard_output, "") << status.action;
   } else {
-    EXPECT_TRUE(is_report(run.standard_output, status.report_text, "PROBE   ")) << run.standard_output;
+    EXPECT_TRUE(is_report(run.standard_output, run_error_text(status.exit_status), "PROBE   ")) << run.standard_output;
   }
 }
 

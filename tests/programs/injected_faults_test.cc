@@ -146,8 +146,8 @@ class InjectedSearchFault : public testing::TestWithParam<SearchCase> {
 
 // A listing or a look at an entry that fails with EIO is a device error
 // wherever it comes in a search: never a file that is not there, so the run
-// ends with "Device I/O error" and never deletes or rewrites the file it
-// was looking for.
+// ends with RunError 57 and never deletes or rewrites the file it was looking
+// for.
 TEST_P(InjectedSearchFault, EndsInADeviceErrorAtEachCall) {
   const SearchCase& each = GetParam();
   RunOptions traced;
@@ -181,7 +181,7 @@ TEST_P(InjectedSearchFault, EndsInADeviceErrorAtEachCall) {
       ProgramOutput run = run_program_in(directory, each.program, traced);
       const std::string at = call + " #" + std::to_string(occurrence);
       EXPECT_EQ(run.exit_status, 57) << at << ": " << run.standard_output;
-      EXPECT_TRUE(is_report(run.standard_output, "Device I/O error", std::string(each.program) + " "))
+      EXPECT_TRUE(is_report(run.standard_output, run_error_text(57), std::string(each.program) + " "))
           << at << ": " << run.standard_output;
       auto kept = each.before.find(each.kept);
       EXPECT_EQ(directory.read(each.kept).value_or(kAbsent), kept != each.before.end() ? kept->second : kAbsent) << at;

@@ -417,7 +417,7 @@ TEST_P(PageRun, GivesTheStatusAndLeavesTheFilesAsThePageSays) {
   if (each.status == 0) {
     EXPECT_EQ(run.standard_output, "");
   } else if (each.status == 1) {
-    EXPECT_EQ(run.standard_output, "\r\nRequires DOS 2.10 or later\r\n");
+    EXPECT_EQ(run.standard_output, std::string("\r\n") + kRequiresDos210Text + "\r\n");
   } else {
     EXPECT_TRUE(is_report(run.standard_output, run_error_text(each.status), module)) << run.standard_output;
   }

@@ -23,6 +23,7 @@
 #include "tests/support/hex.h"
 #include "tests/support/memory_dos.h"
 #include "tests/support/row_printer.h"
+#include "tests/support/run_error_texts.h"
 #include "volume_scanner/volume_scanner.h"
 #include "volume_stepper/volume_stepper.h"
 
@@ -178,28 +179,20 @@ void expect_named_state(const ProgramCase& program, const MemoryDos& disk) {
   expect_nothing_else_touched(program, disk);
 }
 
-// The texts of the RunErrors that these faults can give, as the catalogue
-// has them: device errors, a full disk, and the file layer's failures.
-const std::map<int, std::string> kReportTexts = {
-    {24, "Device timeout"}, {25, "Device fault"},     {53, "File not found"},         {57, "Device I/O error"},
-    {61, "Disk full"},      {67, "Too many files"},   {68, "Device unavailable"},     {70, "Permission denied"},
-    {71, "Disk not ready"}, {72, "Disk-media error"}, {75, "Path/File access error"}, {76, "Path not found"},
-};
-
 // The run ended through the frame, after the report of its RunError.
 void expect_reported(const RunResult& result, const ProgramCase& program) {
   EXPECT_NE(result.exit_status, -1);
-  auto text = kReportTexts.find(result.error_code);
-  ASSERT_NE(text, kReportTexts.end()) << "no fault here gives RunError " << result.error_code;
-  const std::string report = text->second + " in module " + std::string(program.module->name) + " at address ";
+  const std::string text = run_error_text(result.error_code);
+  ASSERT_NE(text, "?") << "RunError " << result.error_code << " has no text";
+  const std::string report = text + " in module " + std::string(program.module->name) + " at address ";
   EXPECT_TRUE(result.output.starts_with("\r\n" + report)) << result.output;
 }
 
 // Bytes that a run wrote before its first write to the file, from its calls.
-size_t bytes_written_before(const std::vector<DosCall>& calls, const std::string& path) {
+size_t bytes_written_before(const std::vector<LoggedCall>& calls, const std::string& path) {
   std::map<uint16_t, std::string> path_of_handle;
   size_t total = 0;
-  for (const DosCall& call : calls) {
+  for (const LoggedCall& call : calls) {
     if (!call.reply || call.reply->failed()) continue;
     if (call.name == "open_handle" && call.access == kWriteAccess) path_of_handle[call.reply->value] = call.path;
     if (call.name == "write_handle" && call.bytes != 0) {
@@ -228,7 +221,7 @@ class ProgramFaults : public testing::TestWithParam<ProgramCase> {
     calls_ = dos.calls();
     return outcome;
   }
-  std::vector<DosCall> calls_;
+  std::vector<LoggedCall> calls_;
 };
 
 TEST_P(ProgramFaults, CleanRunLeavesEveryFileAsAfter) {
@@ -248,7 +241,7 @@ TEST_P(ProgramFaults, DiskFullAtEveryByteOfEachOutputFile) {
   const ProgramCase& program = GetParam();
   MemoryDos clean_disk = work_disk(program);
   run(clean_disk, [](FaultyDos&) {});
-  const std::vector<DosCall> clean_calls = calls_;
+  const std::vector<LoggedCall> clean_calls = calls_;
 
   int cases = 0;
   for (size_t cut = 0; cut < program.files.size(); ++cut) {
@@ -360,7 +353,7 @@ TEST_P(ProgramFaults, DosErrorAtEveryCall) {
 }
 
 // Each DOS call in turn is refused for want of disk space, as a cut or a
-// close on a full network or FUSE disk is: "Disk full" where the layer maps
+// close on a full network or FUSE disk is: RunError 61 where the layer maps
 // the refusal, and the files in a state the steps can leave (an old file
 // whole when its cut is refused, never the new bytes over its tail).
 TEST_P(ProgramFaults, NoRoomAtEveryCall) {

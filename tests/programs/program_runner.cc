@@ -162,18 +162,3 @@ bool is_report(const std::string& output, const std::string& text, const std::st
   std::regex form("\r\n" + text + " in module " + module + " at address [0-9A-F]{4}:[0-9A-F]{4}\r\n");
   return std::regex_match(output, form);
 }
-
-std::string run_error_text(int run_error) {
-  static const std::map<int, std::string> kTexts = {{5, "Illegal function call"},   {6, "Overflow"},
-                                                    {11, "Division by zero"},       {13, "Type mismatch"},
-                                                    {24, "Device timeout"},         {25, "Device fault"},
-                                                    {27, "Out of paper"},           {53, "File not found"},
-                                                    {57, "Device I/O error"},       {61, "Disk full"},
-                                                    {62, "Input past end of file"}, {68, "Device unavailable"},
-                                                    {70, "Permission denied"},      {71, "Disk not ready"},
-                                                    {72, "Disk-media error"},       {75, "Path/File access error"},
-                                                    {14, "Out of string space"},    {67, "Too many files"},
-                                                    {76, "Path not found"}};
-  auto found = kTexts.find(run_error);
-  return found == kTexts.end() ? "?" : found->second;
-}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/case_name.h"
+#include "tests/support/run_error_texts.h"
 #include "tests/support/scratch_directory.h"
 
 // Stands in a table of files for a file that must not exist.
@@ -63,9 +64,6 @@ bool runs_dos_programs();
 std::optional<std::string> unstaged_reason(const ScratchDirectory& directory, const RunOptions& options);
 #define SKIP_IF_UNSTAGED(directory, options) \
   if (auto unstaged = unstaged_reason(directory, options)) GTEST_SKIP() << *unstaged
-
-// The catalogue text of the RunErrors that the programs can meet.
-std::string run_error_text(int run_error);
 
 // The report of a RunError: CR LF, text, module, a location of the right form, CR LF.
 bool is_report(const std::string& output, const std::string& text, const std::string& module);

@@ -93,9 +93,9 @@ TEST_F(Terminal, VolscanLeavesABlankScreenWithTheCursorAtTheTopLeft) {
 TEST_F(Terminal, CursorIsHiddenDuringTheExitPromptOfAFailedRun) {
   ScratchDirectory directory;
   TmuxSession session(kFillScreen + program_path("VOLSCAN"), 80, 24, in(directory));
-  ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.screen();
+  ASSERT_TRUE(session.wait_for_text(kExitPromptText)) << session.screen();
   EXPECT_EQ(session.screen().find(kLastFillLine), std::string::npos) << "the screen was cleared";
-  EXPECT_NE(session.screen().find("File not found in module VOLSCAN  at address "), std::string::npos);
+  EXPECT_NE(session.screen().find(run_error_text(53) + " in module VOLSCAN  at address "), std::string::npos);
   EXPECT_TRUE(cursor_becomes(session, false));
   session.send_keys({"q"});
   EXPECT_EQ(session.wait_for_exit(), 53);
@@ -110,7 +110,7 @@ TEST_F(Terminal, EndingSignalsPutTheTerminalBackAndKillTheProgram) {
     SCOPED_TRACE(strsignal(signal_number));
     ScratchDirectory directory;
     TmuxSession session("sh -c 'echo $$ > VOLSCAN.PID; exec \"$0\"' " + program_path("VOLSCAN"), 80, 24, in(directory));
-    ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.screen();
+    ASSERT_TRUE(session.wait_for_text(kExitPromptText)) << session.screen();
     ASSERT_TRUE(cursor_becomes(session, false));
     pid_t program = 0;
     std::ifstream(directory.path() / "VOLSCAN.PID") >> program;
@@ -222,7 +222,7 @@ TEST_F(Terminal, RedirectedOutputHoldsOnlyTheReportAndTheScreenIsStillCleared) {
   ASSERT_TRUE(session.wait_for_text(kLastFillLine)) << session.screen();
   ASSERT_TRUE(gate.let_go());
   ASSERT_EQ(session.wait_for_exit(), 53);
-  EXPECT_TRUE(is_report(directory.read("OUT.LOG").value_or(""), "File not found", "VOLSCAN "))
+  EXPECT_TRUE(is_report(directory.read("OUT.LOG").value_or(""), run_error_text(53), "VOLSCAN "))
       << directory.read("OUT.LOG").value_or("");
   EXPECT_EQ(session.screen().find(kLastFillLine), std::string::npos) << session.screen();
 }
@@ -238,7 +238,7 @@ TEST_F(Terminal, KeyTypedAheadIsDiscardedAndTheNextKeyEndsTheWait) {
   session.send_keys({"x"});
   ASSERT_TRUE(session.wait_for_text("x")) << session.screen();
   ASSERT_TRUE(gate.let_go());
-  ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.screen();
+  ASSERT_TRUE(session.wait_for_text(kExitPromptText)) << session.screen();
   pid_t program = 0;
   std::ifstream(directory.path() / "PROBE.PID") >> program;
   ASSERT_GT(program, 0);
@@ -255,7 +255,7 @@ TEST_F(Terminal, NoPromptWhenStandardInputIsRedirected) {
   ScratchDirectory directory;
   TmuxSession session("FRAME_PROBE=missing " + program_path("frame_probe") + " < /dev/null", 80, 24, in(directory));
   EXPECT_EQ(session.wait_for_exit(), 53);
-  EXPECT_EQ(session.screen().find("Hit any key"), std::string::npos) << session.screen();
+  EXPECT_EQ(session.screen().find(kExitPromptText), std::string::npos) << session.screen();
 }
 
 TEST_F(Terminal, OtherProgramsLeaveTheScreenAsItWas) {

@@ -107,7 +107,7 @@ TEST(VolumeScanner, LongFieldsFitTheStringSpaceOfEachBuild) {
   ProgramOutput run = run_program_in(directory, "VOLSCAN");
   if (runs_dos_programs()) {
     EXPECT_EQ(run.exit_status, 14);
-    EXPECT_TRUE(is_report(run.standard_output, "Out of string space", "VOLSCAN ")) << run.standard_output;
+    EXPECT_TRUE(is_report(run.standard_output, run_error_text(14), "VOLSCAN ")) << run.standard_output;
     EXPECT_FALSE(directory.read("NMAX.TXT").has_value());
   } else {
     EXPECT_EQ(run.exit_status, 0) << run.standard_output;

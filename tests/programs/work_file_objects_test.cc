@@ -34,7 +34,7 @@ struct ObjectCase {
 };
 
 // Each work file of each program that reads or writes it, in the place of
-// each kind of object. All end at once with "Path/File access error".
+// each kind of object. All end at once with RunError 75.
 // clang-format off
 const ObjectCase kObjectCases[] = {
     {"CATNEXT2 BAT links outside", "CATNEXT", {{"TDIRECT.WRK", "TDIR1    TXT\r\n"}}, "CATNEXT2.BAT",
@@ -111,7 +111,7 @@ TEST_P(WorkFileObject, IsRefusedAtOnceAndNothingOutsideChanges) {
 
   EXPECT_EQ(run.end_signal, 0) << "the program hung";
   EXPECT_EQ(run.exit_status, 75);
-  EXPECT_TRUE(is_report(run.standard_output, "Path/File access error", std::string(each.program) + " "))
+  EXPECT_TRUE(is_report(run.standard_output, run_error_text(75), std::string(each.program) + " "))
       << run.standard_output;
   EXPECT_EQ(outside.read("important.cfg").value_or(kAbsent), kOutsideBytes);
   EXPECT_EQ(outside.names(), std::vector<std::string>{"important.cfg"}) << "nothing made through a link";
@@ -143,8 +143,8 @@ TEST(WorkFileObjects, DeletingALinkLeavesItsTarget) {
 
 // Names that differ only in case: the exact name is the file; else one name
 // that equals it ignoring case is; else, with several, the name is ambiguous
-// and the run ends with "Path/File access error" before any of them is read,
-// written or deleted.
+// and the run ends with RunError 75 before any of them is read, written or
+// deleted.
 struct CaseVariantsCase {
   const char* name;
   const char* program;

@@ -12,11 +12,14 @@
 #include "tests/support/faulty_dos.h"
 #include "tests/support/memory_dos.h"
 #include "tests/support/row_printer.h"
+#include "tests/support/run_error_texts.h"
 #include "tests/support/test_module.h"
 
 namespace {
 
 void open_missing_file() { open_file("MISSING.TXT", 1, kInput); }
+
+const std::string kFileNotFound = "\r\n" + run_error_text(53) + " in module TESTPROG at address L\r\n";
 
 // The location is the implementation's: only its form is fixed.
 std::string without_location(const std::string& console) {
@@ -26,8 +29,7 @@ std::string without_location(const std::string& console) {
 TEST(Report, FailureOnTheConsoleReportsThenPrompts) {
   MemoryDos disk;
   RunResult run = run_program(disk, open_missing_file, kTestModule);
-  EXPECT_EQ(without_location(disk.console()),
-            "\r\nFile not found in module TESTPROG at address L\r\n\r\nHit any key to return to system\r\n");
+  EXPECT_EQ(without_location(disk.console()), kFileNotFound + "\r\n" + kExitPromptText + "\r\n");
   EXPECT_NE(disk.console().find(" at address 0F00:"), std::string::npos) << "the module's code comes first";
   EXPECT_EQ(disk.key_waits(), 1);
   EXPECT_EQ(disk.exit_status(), 53);
@@ -56,7 +58,7 @@ TEST_P(ReportTable, NoPromptUnlessBothStandardHandlesAreTheConsole) {
   MemoryDos disk;
   disk.set_standard_handles(handles.input_word, handles.output_word);
   run_program(disk, open_missing_file, kTestModule);
-  EXPECT_EQ(without_location(disk.console()), "\r\nFile not found in module TESTPROG at address L\r\n") << handles.name;
+  EXPECT_EQ(without_location(disk.console()), kFileNotFound) << handles.name;
   EXPECT_EQ(disk.key_waits(), 0) << handles.name;
 }
 
@@ -66,10 +68,21 @@ TEST(Report, CodesWithoutAnEntryAreUnprintable) {
   MemoryDos disk;
   disk.set_standard_handles(0, 0);
   run_program(disk, [] { raise_run_error(static_cast<RunError>(99)); }, kTestModule);
-  EXPECT_EQ(without_location(disk.console()), "\r\nUnprintable error in module TESTPROG at address L\r\n");
+  EXPECT_EQ(without_location(disk.console()),
+            std::string("\r\n") + kUnprintableErrorText + " in module TESTPROG at address L\r\n");
   EXPECT_EQ(disk.exit_status(), 99);
-  EXPECT_EQ(message_text(0x1063), "Unprintable error");
-  EXPECT_EQ(message_text(0x8007), "Hit any key to return to system");
+  EXPECT_EQ(message_text(0x1063), kUnprintableErrorText);
+  EXPECT_EQ(message_text(0x8007), kExitPromptText);
+}
+
+// Every RunError is reported with its text.
+TEST(Report, EachRunErrorWithItsText) {
+  for (const auto& [number, text] : run_error_texts()) {
+    MemoryDos disk;
+    disk.set_standard_handles(0, 0);
+    run_program(disk, [&] { raise_run_error(static_cast<RunError>(number)); }, kTestModule);
+    EXPECT_EQ(without_location(disk.console()), "\r\n" + text + " in module TESTPROG at address L\r\n") << number;
+  }
 }
 
 TEST(Report, NormalEndPrintsNothingAndExitsZero) {
@@ -85,7 +98,7 @@ TEST(Report, NormalEndPrintsNothingAndExitsZero) {
 struct VersionCase {
   const char* name;
   uint8_t major, minor;
-  const char* console;
+  bool reported;  // the start-up failure; DOS 1 is told nothing
   bool dos1_end;
 };
 
@@ -93,14 +106,14 @@ void PrintTo(const VersionCase& each, std::ostream* out) {
   RowPrinter(out, each.name)
       .field("major", each.major)
       .field("minor", each.minor)
-      .field("console", each.console)
+      .field("reported", each.reported)
       .field("dos1_end", each.dos1_end);
 }
 // clang-format on
 
-const VersionCase kVersionCases[] = {{"DOS 1 25 ends as DOS 1 does", 1, 25, "", true},
-                                     {"DOS 2 0", 2, 0, "\r\nRequires DOS 2.10 or later\r\n", false},
-                                     {"DOS 2 5", 2, 5, "\r\nRequires DOS 2.10 or later\r\n", false}};
+const VersionCase kVersionCases[] = {{"DOS 1 25 ends as DOS 1 does", 1, 25, false, true},
+                                     {"DOS 2 0", 2, 0, true, false},
+                                     {"DOS 2 5", 2, 5, true, false}};
 
 class StartUpTable : public testing::TestWithParam<VersionCase> {};
 
@@ -112,7 +125,7 @@ TEST_P(StartUpTable, DosVersionsBelow210NeverReachTheBody) {
   run_program(
       disk, [&] { ran = true; }, kTestModule);
   EXPECT_FALSE(ran);
-  EXPECT_EQ(disk.console(), version.console);
+  EXPECT_EQ(disk.console(), version.reported ? std::string("\r\n") + kRequiresDos210Text + "\r\n" : "");
   EXPECT_EQ(disk.ended_as_dos1(), version.dos1_end);
   EXPECT_EQ(disk.exit_status(), version.dos1_end ? std::nullopt : std::optional<uint8_t>(1));
   EXPECT_EQ(disk.key_waits(), 0) << "no prompt after the start-up failure";
@@ -166,7 +179,7 @@ TEST_P(StartUpEchoTable, No87IsEchoedBeforeAnythingElse) {
   MemoryDos disk;
   disk.set_environment(echo.environment);
   run_program(disk, open_missing_file, kTestModule);
-  EXPECT_EQ(disk.console().rfind(std::string(echo.echo) + "\r\nFile not found", 0), 0u) << disk.console();
+  EXPECT_TRUE(without_location(disk.console()).starts_with(echo.echo + kFileNotFound)) << disk.console();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StartUpEchoTable, testing::ValuesIn(kEchoCases), case_name<EchoCase>);
@@ -186,8 +199,8 @@ TEST(EndProcessing, AFileThatCannotBeFlushedIsReportedAndTheOthersStillClose) {
     end_program();
   }, kTestModule);
   // Both files meet the full disk, one after the other, each reported once.
-  EXPECT_EQ(without_location(disk.console()),
-            "\r\nDisk full in module TESTPROG at address L\r\n\r\nDisk full in module TESTPROG at address L\r\n");
+  const std::string disk_full = "\r\n" + run_error_text(61) + " in module TESTPROG at address L\r\n";
+  EXPECT_EQ(without_location(disk.console()), disk_full + disk_full);
   EXPECT_EQ(disk.file_bytes("C:\\A.TXT"), "fir");
   EXPECT_EQ(disk.file_bytes("C:\\B.TXT"), "");
   EXPECT_EQ(disk.open_handles(), 0);

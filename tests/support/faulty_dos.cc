@@ -51,12 +51,12 @@ std::vector<std::string> FaultyDos::calls_named(std::string_view name) const {
 }
 
 void FaultyDos::note(std::string entry) {
-  calls_.push_back(DosCall{.name = entry.substr(0, entry.find(' '))});
+  calls_.push_back(LoggedCall{.name = entry.substr(0, entry.find(' '))});
   log_.push_back(std::move(entry));
 }
 
 template <typename Forward>
-DosReply FaultyDos::failable(DosCall call, std::string entry, Forward&& forward) {
+DosReply FaultyDos::failable(LoggedCall call, std::string entry, Forward&& forward) {
   const int number = ++failable_calls_;
   const size_t index = log_.size();
   log_.push_back(std::move(entry));

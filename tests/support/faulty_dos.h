@@ -10,7 +10,7 @@
 
 // One call as the wrapped services saw it; the fields that the call has no
 // use for stay empty.
-struct DosCall {
+struct LoggedCall {
   std::string name = {};               // "open_handle", "write_handle", "console_output"
   std::string path = {};               // open_handle, create_file, delete_file: the path; find_first: the pattern
   uint16_t handle = 0;                 // the handle that a call on a handle names
@@ -52,7 +52,7 @@ class FaultyDos : public DosServices {
   // "write_handle 5 512 -> 512", "open_handle C:\N.TXT 0 -> error 2", "console_output 41".
   const std::vector<std::string>& log() const { return log_; }
   // The same calls, entry for entry, as records.
-  const std::vector<DosCall>& calls() const { return calls_; }
+  const std::vector<LoggedCall>& calls() const { return calls_; }
   // The entries of one service, by its name.
   std::vector<std::string> calls_named(std::string_view name) const;
   int failable_calls() const { return failable_calls_; }
@@ -91,7 +91,7 @@ class FaultyDos : public DosServices {
 
  private:
   template <typename Forward>
-  DosReply failable(DosCall call, std::string entry, Forward&& forward);
+  DosReply failable(LoggedCall call, std::string entry, Forward&& forward);
   // A call that cannot fail: its record holds only its name, the first word of the entry.
   void note(std::string entry);
 
@@ -99,7 +99,7 @@ class FaultyDos : public DosServices {
   CriticalErrorHandler critical_error_handler_ = nullptr;
   ProcessorFaultHandler processor_fault_handler_ = nullptr;
   std::vector<std::string> log_;
-  std::vector<DosCall> calls_;
+  std::vector<LoggedCall> calls_;
   int failable_calls_ = 0;
   bool fault_was_hit_ = false;
 
