@@ -257,6 +257,10 @@ VarString mid_part(const TextOperand& text, int16_t start, int16_t count, std::s
   return outermost_call(where, mid_part_steps, text, start, count);
 }
 
+VarString mid_part_within_call(const TextOperand& text, int16_t start, int16_t count) {
+  return mid_part_steps(text, start, count);
+}
+
 int16_t text_length(const TextOperand& text, std::source_location where) {
   return outermost_call(where, text_length_steps, text);
 }

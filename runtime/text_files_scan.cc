@@ -352,7 +352,7 @@ VarString gathered_value(const ScannedField& field, std::span<const uint8_t> val
     TextOperand(field.spilled).release();
     return VarString();
   }
-  return mid_part(field.spilled, static_cast<int16_t>(value.data() - field.bytes.data() + 1),
+  return mid_part_within_call(field.spilled, static_cast<int16_t>(value.data() - field.bytes.data() + 1),
                   static_cast<int16_t>(value.size()));
 }
 
