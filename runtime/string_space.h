@@ -28,19 +28,14 @@ LAYER_HOT_INLINE void copy_text_bytes(uint8_t* to, const uint8_t* from, size_t c
     std::memcpy(to + count - kWidth, tail, kWidth);
   };
   if (count > 32 && count <= 64) {
-    // Four moves of 16: two arrays of 32 would go through the stack.
-    uint8_t first[16];
-    uint8_t second[16];
-    uint8_t third[16];
-    uint8_t last[16];
-    std::memcpy(first, from, 16);
-    std::memcpy(second, from + 16, 16);
-    std::memcpy(third, from + count - 32, 16);
-    std::memcpy(last, from + count - 16, 16);
-    std::memcpy(to, first, 16);
-    std::memcpy(to + 16, second, 16);
-    std::memcpy(to + count - 32, third, 16);
-    std::memcpy(to + count - 16, last, 16);
+#if defined(__SSE2__)
+    // Four moves of 16 in registers: two arrays of 32 would go through the stack.
+    pair(std::integral_constant<size_t, 16>());
+    std::memcpy(to + 16, from + 16, 16);
+    std::memcpy(to + count - 32, from + count - 32, 16);
+#else
+    pair(std::integral_constant<size_t, 32>());
+#endif
   } else if (count >= 16 && count <= 32) {
     pair(std::integral_constant<size_t, 16>());
   } else if (count >= 8 && count < 16) {
