@@ -149,8 +149,9 @@ class StringSpace {
     if (descriptor == nullptr) return {};
     return {arena_ + descriptor->place.offset, descriptor->place.length};
   }
-  // Where the bytes of the temporary just made go.
-  LAYER_HOT_INLINE uint8_t* made_bytes(int32_t made) { return arena_ + named(made).place.offset; }
+  // Where the bytes of the temporary of `length` bytes that new_temporary
+  // just made go: it ends at the top.
+  LAYER_HOT_INLINE uint8_t* made_bytes(size_t length) { return arena_ + top_ - length; }
 
   // An operand as an operation finds it, once: its bytes, and for a text of
   // the arena its handle and whether it is a temporary. The bytes of a text
@@ -208,7 +209,7 @@ class StringSpace {
   // The same for bytes that lie outside the arena, which taking room cannot move.
   LAYER_HOT_INLINE int32_t copy_outside_into_temporary(std::span<const uint8_t> bytes) {
     int32_t made = new_temporary(bytes.size());
-    copy_text_bytes(made_bytes(made), bytes.data(), bytes.size());
+    copy_text_bytes(made_bytes(bytes.size()), bytes.data(), bytes.size());
     return made;
   }
   // Appends `bytes` to the live text, as grow() does; they may lie in the arena.
@@ -370,6 +371,12 @@ class StringSpace {
   // The live text whose bytes hold `at`, or nullptr.
   const Descriptor* holder(const uint8_t* at) const;
 
+#if defined(__x86_64__)
+  // First, where every member is reached with a 32-bit displacement anyway:
+  // a slot's descriptor then lies at the space's own address plus its index.
+  // Last elsewhere, so that the other members stay within short ones.
+  Descriptor descriptors_[kDescriptors];
+#endif
   uint8_t* arena_ = nullptr;
   size_t capacity_ = 0;
   size_t top_ = 0;          // everything from here to the end of the arena is free
@@ -383,7 +390,9 @@ class StringSpace {
   uint32_t free_head_ = kNoFree;
   // At or above the end of every sharer made since the last compaction.
   size_t shared_top_ = 0;
+#if !defined(__x86_64__)
   Descriptor descriptors_[kDescriptors];
+#endif
 };
 
 // The string space of the run in progress: static storage, set up by start().

@@ -205,7 +205,7 @@ VarString join_text_steps(const TextOperand& first, const TextOperand& second) {
     return VarString();
   }
   int32_t handle = space.new_temporary(length);
-  uint8_t* into = space.made_bytes(handle);
+  uint8_t* into = space.made_bytes(length);
   std::span<const uint8_t> head = space.operand_bytes(first);
   std::span<const uint8_t> tail = space.operand_bytes(second);
   copy_text_bytes(into, head.data(), head.size());
