@@ -176,18 +176,16 @@ class StringSpace {
   // result is built. An operand given twice is released once. The operands
   // of the operations are most often variables and constants: the release
   // of a temporary stays out of their way.
+  // The operand's text alone goes out of line, not the operand, which can
+  // then stay out of memory.
   LAYER_HOT_INLINE void release_operand(const TextOperand& operand, const Operand& found) {
-    if (found.temporary) release_temporary_operand(operand, found.handle);
+    if (found.temporary) release_temporary_text(*operand.text_, found.handle);
   }
-  [[gnu::noinline]] void release_temporary_operand(const TextOperand& operand, int32_t handle) {
-    release_temporary(operand, handle);
+  [[gnu::noinline]] void release_temporary_text(const VarString& text, int32_t handle) {
+    release_temporary_of(text, handle);
   }
   LAYER_HOT_INLINE void release_temporary(const TextOperand& operand, int32_t handle) {
-    Descriptor& descriptor = named(handle);
-    if (descriptor.live_handle != handle) return;
-    drop_bytes(descriptor.place);
-    free_slot(descriptor, index_of(handle));
-    forget(*operand.text_);
+    release_temporary_of(*operand.text_, handle);
   }
   // The same for an operand not found before.
   LAYER_HOT_INLINE std::span<const uint8_t> operand_bytes(const TextOperand& operand) const {
@@ -199,6 +197,13 @@ class StringSpace {
     if (operand.text_ == nullptr) return;
     int32_t handle = operand.text_->descriptor_;
     if (names_slot(handle)) release_temporary(operand, handle);
+  }
+  LAYER_HOT_INLINE void release_temporary_of(const VarString& text, int32_t handle) {
+    Descriptor& descriptor = named(handle);
+    if (descriptor.live_handle != handle) return;
+    drop_bytes(descriptor.place);
+    free_slot(descriptor, index_of(handle));
+    forget(text);
   }
   // Where the bytes of a text of the arena start in it.
   size_t offset_of(std::span<const uint8_t> bytes) const { return static_cast<size_t>(bytes.data() - arena_); }
