@@ -220,6 +220,7 @@ echo "1. one run on the work files of a normal turn (300 runs, ms)"
 printf '   %-8s %8s %8s %8s %22s %14s\n' '' median p10 p90 'median / empty median' '/ floor median'
 
 cd "$run"
+turn_ratios=""
 for program in CATNEXT VOLSCAN VOLSTEP; do
     # shellcheck disable=SC2046 # the steps are words
     [ "$(files_after "$program" "$floor" $(floor_steps "$program"))" = "$(files_after "$program" "$bin/$program")" ] ||
@@ -243,8 +244,17 @@ for program in CATNEXT VOLSCAN VOLSTEP; do
         "$(calc 'a * 1000' "$(percentile "$json" 2 10)")" "$(calc 'a * 1000' "$(percentile "$json" 2 90)")" \
         "$(calc 'a / b' "$t" "$b")" "$(calc 'a / b' "$t" "$f")"
     goal "$program on a normal turn within 1.3 x empty" "$(calc 'a / b' "$t" "$b") x" 'a <= 1.3 * b' "$t" "$b"
-    goal "$program on a normal turn within 1.15 x its floor" "$(calc 'a / b' "$t" "$f") x" 'a <= 1.15 * b' "$t" "$f"
+    # A turn and its floor differ by a fraction of a millisecond, less than
+    # the drift from one command's 300 runs to the next's: the goal compares
+    # them in rounds.
+    prepare="sh $fresh $scratch/before-$program"
+    by_floor=$(in_rounds "floor-$program" 16 20 floor "$floor_command" "$prepare" "$program" "$bin/$program" "$prepare" \
+        --warmup 5)
+    turn_ratios="$turn_ratios   $program / its floor, median of rounds: $(calc a "$by_floor") ($(round_spread "floor-$program"))
+"
+    goal "$program on a normal turn within 1.15 x its floor" "$(calc a "$by_floor") x" 'a <= 1.15' "$by_floor" 0
 done
+printf '%s' "$turn_ratios"
 
 # The start alone: in an empty folder each program stops at its first open
 # ("File not found"): the frame's start-up, one failed open, the report and
