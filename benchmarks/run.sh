@@ -1,12 +1,15 @@
 #!/bin/sh
 # Benchmarks of the three catalogue programs, built for Release in build-bench/.
 #
-#   1. Each program on the work files of a normal turn, and on its own in an
-#      empty folder (the start alone, in rounds that alternate the two),
-#      beside an empty statically linked program.
-#                                      Goal: the start's median within 1.3 times.
-#   2. VOLSCAN on search listings of 1, 10 and 100 MB of two shapes (short
-#      lines with commas, long lines without), beside cat, the awk one-liner
+#   1. Each program on the work files of a normal turn, beside an empty
+#      statically linked program and beside its turn's floor (turn_floor.c:
+#      only the system calls that the turn's work needs, in plain C); and on
+#      its own in an empty folder (the start alone, in rounds that alternate
+#      the two).                       Goals: the start's median within 1.3
+#      times the empty program's, the turn within 1.15 times its floor's.
+#   2. VOLSCAN on search listings of 1, 10 and 100 MB of four shapes (short
+#      lines with commas, long lines without, and two of mostly volume lines:
+#      wide ones without commas, narrow ones with), beside cat, the awk one-liner
 #      by lines that a user would write, and an awk that splits fields as
 #      VOLSCAN does.                   Goal, on 100 MB: at least 3 times faster
 #      than awk by lines, within 10 times cat; time growing linearly (judged
@@ -78,6 +81,8 @@ cc -static -O2 -o "$empty" "$root/benchmarks/empty.c" || die "cannot link a stat
 # The same, linked as the programs are: what a static PIE's own start costs.
 empty_pie=$scratch/empty-pie
 cc -static-pie -O2 -o "$empty_pie" "$root/benchmarks/empty.c" || die "cannot link a static PIE program"
+floor=$scratch/turn-floor
+cc -static-pie -O2 -o "$floor" "$root/benchmarks/turn_floor.c" || die "cannot link the turn's floor"
 
 # --- Helpers ----------------------------------------------------------------
 
@@ -182,28 +187,74 @@ snapshot before-VOLSCAN
 "$bin/VOLSCAN"
 snapshot before-VOLSTEP
 [ "$(cat NMAX.TXT)" = "$(printf ' 4 \r')" ] || die "the sample turn went wrong: NMAX.TXT is not the limit 4"
+"$bin/VOLSTEP"
+snapshot after-VOLSTEP
 [ -f "$scratch/before-CATNEXT/CATNEXT2.BAT" ] || die "the sample turn went wrong: no CATNEXT2.BAT from the first turn"
+
+# The floor of each turn: the steps of turn_floor.c that make the same
+# files as the program, of the same sizes (which the snapshot after the
+# program gives). Necessary: the reads, the cut of a file that is rewritten,
+# the writes, one look at a file's attributes before it is deleted, and the
+# folder's listing before a file is created, since a case-blind lookup must
+# look when the exact name is missing.
+size_in() { wc -c <"$scratch/$1/$2" | tr -d ' '; }
+floor_steps() {
+    case $1 in
+    CATNEXT) echo "read:TDIRECT.WRK rewrite:CATNEXT2.BAT:$(size_in before-VOLSCAN CATNEXT2.BAT)" ;;
+    VOLSCAN) echo "read:N.TXT create:NMAX.TXT:$(size_in before-VOLSTEP NMAX.TXT) delete:N.TXT" \
+        "create:N.TXT:$(size_in before-VOLSTEP N.TXT) delete:TAPEDIR.TXT" ;;
+    VOLSTEP) echo "read-once:N.TXT rewrite:N.TXT:$(size_in after-VOLSTEP N.TXT) read-once:NMAX.TXT" ;;
+    esac
+}
+# The names and sizes of the files that COMMAND leaves from the snapshot before PROGRAM.
+files_after() {  # files_after PROGRAM COMMAND...
+    program=$1
+    shift
+    sh "$fresh" "$scratch/before-$program"
+    "$@" >/dev/null || die "$* failed on the files before $program"
+    find . -type f -printf '%f %s\n' | sort
+}
 
 echo
 echo "1. one run on the work files of a normal turn (300 runs, ms)"
-printf '   %-8s %8s %8s %8s %22s\n' '' median p10 p90 'median / empty median'
+printf '   %-8s %8s %8s %8s %22s %14s\n' '' median p10 p90 'median / empty median' '/ floor median'
 
 cd "$run"
+turn_ratios=""
 for program in CATNEXT VOLSCAN VOLSTEP; do
+    # shellcheck disable=SC2046 # the steps are words
+    [ "$(files_after "$program" "$floor" $(floor_steps "$program"))" = "$(files_after "$program" "$bin/$program")" ] ||
+        die "the floor of $program's turn leaves other files than $program"
+    floor_command="$floor $(floor_steps "$program")"
     bench --warmup 30 --runs 300 \
         --export-json "$RESULTS/turn-$program.json" --export-markdown "$RESULTS/turn-$program.md" \
         --prepare "sh $fresh $scratch/before-$program" --prepare "sh $fresh $scratch/before-$program" \
-        -n empty "$empty" -n "$program" "$bin/$program"
+        --prepare "sh $fresh $scratch/before-$program" \
+        -n empty "$empty" -n floor "$floor_command" -n "$program" "$bin/$program"
     json=$RESULTS/turn-$program.json
     b=$(median "$json" 0)
-    t=$(median "$json" 1)
+    f=$(median "$json" 1)
+    t=$(median "$json" 2)
     printf '   %-8s %8s %8s %8s\n' empty "$(calc 'a * 1000' "$b")" \
         "$(calc 'a * 1000' "$(percentile "$json" 0 10)")" "$(calc 'a * 1000' "$(percentile "$json" 0 90)")"
-    printf '   %-8s %8s %8s %8s %22s\n' "$program" "$(calc 'a * 1000' "$t")" \
+    printf '   %-8s %8s %8s %8s %22s\n' floor "$(calc 'a * 1000' "$f")" \
         "$(calc 'a * 1000' "$(percentile "$json" 1 10)")" "$(calc 'a * 1000' "$(percentile "$json" 1 90)")" \
-        "$(calc 'a / b' "$t" "$b")"
+        "$(calc 'a / b' "$f" "$b")"
+    printf '   %-8s %8s %8s %8s %22s %14s\n' "$program" "$(calc 'a * 1000' "$t")" \
+        "$(calc 'a * 1000' "$(percentile "$json" 2 10)")" "$(calc 'a * 1000' "$(percentile "$json" 2 90)")" \
+        "$(calc 'a / b' "$t" "$b")" "$(calc 'a / b' "$t" "$f")"
     goal "$program on a normal turn within 1.3 x empty" "$(calc 'a / b' "$t" "$b") x" 'a <= 1.3 * b' "$t" "$b"
+    # A turn and its floor differ by a fraction of a millisecond, less than
+    # the drift from one command's 300 runs to the next's: the goal compares
+    # them in rounds.
+    prepare="sh $fresh $scratch/before-$program"
+    by_floor=$(in_rounds "floor-$program" 16 20 floor "$floor_command" "$prepare" "$program" "$bin/$program" "$prepare" \
+        --warmup 5)
+    turn_ratios="$turn_ratios   $program / its floor, median of rounds: $(calc a "$by_floor") ($(round_spread "floor-$program"))
+"
+    goal "$program on a normal turn within 1.15 x its floor" "$(calc a "$by_floor") x" 'a <= 1.15' "$by_floor" 0
 done
+printf '%s' "$turn_ratios"
 
 # The start alone: in an empty folder each program stops at its first open
 # ("File not found"): the frame's start-up, one failed open, the report and
@@ -233,16 +284,35 @@ start_row "empty PIE" start-empty-pie "$ratio"
 
 # --- 2. VOLSCAN on large listings ---------------------------------------------
 
-# Two listing shapes of exactly 1 MiB each, made of tape sets: a header, twelve
-# volumes numbered round 1-999 in columns 9-12, a chained volume and a count;
-# text lines fill each to the end.
-#   short: lines of 40 bytes on average, a comma in every set's second line;
-#   long:  lines of 58 bytes, no comma anywhere.
+# Four listing shapes of exactly 1 MiB each, the volumes numbered round 1-999
+# in columns 9-12; text lines fill each to the end. Two are made of tape
+# sets: a header, twelve volumes, a chained volume and a count.
+#   short:  lines of 40 bytes on average, a comma in every set's second line;
+#   long:   lines of 58 bytes, no comma anywhere.
+# Two are mostly volumes: in every ten lines eight volumes, a chained volume
+# and a file line.
+#   wide:   lines of 58 bytes, no comma anywhere;
+#   narrow: lines of 30 bytes on average, three commas in each file line
+#           (1.3 fields a line).
 make_listing() {  # make_listing SHAPE
     awk -v shape="$1" 'BEGIN {
         left = 1048576
         for (set = 1; ; set++) {
-            if (shape == "short") {
+            if (shape == "wide" || shape == "narrow") {
+                b = ""
+                for (i = 1; i <= 8; i++) {
+                    v = v % 999 + 1
+                    if (shape == "wide") b = b sprintf("%-56s\r\n", sprintf("Volume #%3d  Backup of drive %s:\\ taken 12-20-26 10:%02da", v, i % 2 ? "C" : "D", i))
+                    else b = b sprintf("Volume #%3d  Disk %s: 10:%02da\r\n", v, i % 2 ? "C" : "D", i)
+                }
+                if (shape == "wide") {
+                    b = b sprintf("%-56s\r\n", sprintf("Volume #%3d -- Chained Volume.  Continued on the next", v % 999 + 1))
+                    b = b sprintf("%-56s\r\n", sprintf("    \\DATA\\WEEKLY\\REPORT%02d.TXT   12-20-26  10:%02da  20480", set % 100, set % 60))
+                } else {
+                    b = b sprintf("Volume #%3d -- Chained Volume.\r\n", v % 999 + 1)
+                    b = b sprintf("RPT%02d.TXT,20480,12-20-26,10:%02da\r\n", set % 100, set % 60)
+                }
+            } else if (shape == "short") {
                 b = sprintf("TAPE search of tape set SET%d\r\nBackup of drives C: and D:, set %d, 13 volumes\r\n\r\n", set, set)
                 for (i = 1; i <= 12; i++) {
                     v = v % 999 + 1
@@ -263,7 +333,7 @@ make_listing() {  # make_listing SHAPE
             left -= length(b)
         }
         while (left > 0) {
-            n = left > 82 ? (shape == "short" ? 80 : 56) : left - 2
+            n = left > 82 ? (shape == "short" ? 80 : shape == "narrow" ? 28 : 56) : left - 2
             if (left - n - 2 == 1) n--
             line = ""
             while (length(line) < n) line = line "Other text. "
@@ -272,6 +342,7 @@ make_listing() {  # make_listing SHAPE
         }
     }'
 }
+shapes="short long wide narrow"
 repeat() { i=0; while [ "$i" -lt "$2" ]; do cat "$1"; i=$((i + 1)); done; }
 mkdir "$scratch/tape"
 printf 'Directory of the last tape\r\n' >"$scratch/tape/TAPEDIR.TXT"
@@ -291,7 +362,7 @@ echo "2. VOLSCAN on large listings, beside cat and mawk by lines and by fields; 
 echo "   awk: $(command -v mawk): $awk_name"
 printf '   %-5s %4s %8s %9s %9s %8s %11s %12s %10s\n' shape MB cat 'awk lines' 'awk flds' VOLSCAN 'lines/VOLSC' 'fields/VOLSC' 'VOLSC/cat'
 cd "$run"
-for shape in short long; do
+for shape in $shapes; do
     make_listing "$shape" >"$scratch/listing-1.txt"
     [ "$(wc -c <"$scratch/listing-1.txt")" -eq 1048576 ] || die "the 1 MiB $shape listing has the wrong size"
     repeat "$scratch/listing-1.txt" 10 >"$scratch/listing-10.txt"
@@ -405,7 +476,7 @@ if command -v valgrind >/dev/null 2>&1; then
             die "VOLSCAN failed under callgrind, see $scratch/callgrind.log"
         sed -n 's/.*refs: *//p' "$scratch/callgrind.log" | tr -d ,
     }
-    for shape in short long; do
+    for shape in $shapes; do
         fields=$(mawk 'BEGIN { RS = "\r\n|," } END { print NR }' "$scratch/listing-$shape-1.txt")
         i1=$(instructions "$scratch/listing-$shape-1.txt")
         i10=$(instructions "$scratch/listing-$shape-10.txt")

@@ -99,8 +99,7 @@ void handle_processor_fault(const ProcessorFault& fault) {
   if (fault.kind == ProcessorFault::Kind::divide_error) code = RunError::division_by_zero;
   else if (fault.kind == ProcessorFault::Kind::overflow && in_shared_operation) code = RunError::illegal_function_call;
   // clang-format on
-  g_call_site.fault_offset = fault.code_offset;
-  raise_run_error(code);
+  raise_run_error_at_fault(code, fault.code_offset);
 }
 
 // A device (bit 7) that is the console (bit 0 or 1); a disk file, a printer or NUL is not.

@@ -62,7 +62,10 @@ uint8_t dos_major_version() { return g_run.version.major; }
   return true;
 }
 
-void raise_run_error(RunError code) {
+void raise_run_error(RunError code) { raise_run_error_at_fault(code, -1); }
+
+void raise_run_error_at_fault(RunError code, int fault_offset) {
+  g_call_site.fault_offset = fault_offset;
   run_abandon_actions();
   g_run.error_code = static_cast<uint16_t>(code);
   leave_to_landing();

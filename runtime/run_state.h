@@ -17,14 +17,17 @@
 DosServices& dos();
 uint8_t dos_major_version();
 
-// How deep the run is in shared operations, and where the main body made the
-// outermost call: the place that the report of a RunError shows. A RunError
-// leaves every operation at once, so the landing, not the operations, puts
-// the depth back.
+// Whether the run is inside a shared operation (1) or in the main body (0),
+// and where the main body made the outermost call: the place that the report
+// of a RunError shows. A RunError leaves every operation at once, so the
+// landing, not the operations, puts the depth back. Operations do not call
+// one another through their outermost calls: the one that needs another's
+// work calls its steps, so that every call is the outermost and the site is
+// stored once, without a count.
 struct CallSite {
   int depth = 0;
   std::source_location where;  // of the outermost call
-  int fault_offset = -1;       // a processor fault's code offset, shown instead
+  int fault_offset = -1;       // a processor fault's code offset, shown instead; set by its raise only
 
   // The second group of the failure location: the call's line. Not its
   // column, which compilers count differently, so that every build of a
@@ -37,27 +40,29 @@ struct CallSite {
 extern constinit CallSite g_call_site;
 
 inline void enter_call(const std::source_location& where) {
-  if (g_call_site.depth++ == 0) {
-    g_call_site.where = where;
-    g_call_site.fault_offset = -1;
-  }
+  g_call_site.where = where;
+  g_call_site.depth = 1;
 }
 
 // Every shared operation that a main body may call runs its steps through
-// this: the outermost one records where the main body called. No object
-// marks the call, since nothing is destroyed when a RunError leaves it.
+// this, which records where the main body called. No object marks the
+// call, since nothing is destroyed when a RunError leaves it.
 template <typename Steps, typename... Operands>
 inline auto outermost_call(const std::source_location& where, Steps steps, Operands&&... operands) {
   enter_call(where);
   if constexpr (std::is_void_v<decltype(steps(operands...))>) {
     steps(operands...);
-    --g_call_site.depth;
+    g_call_site.depth = 0;
   } else {
     auto result = steps(operands...);
-    --g_call_site.depth;
+    g_call_site.depth = 0;
     return result;
   }
 }
+
+// raise_run_error for a processor fault: the report shows the fault's code
+// offset in place of the call's line. Every other raise shows the line.
+[[noreturn]] void raise_run_error_at_fault(RunError code, int fault_offset);
 
 // The frame's side. The run in progress, which the frame's start sets up.
 struct RunState {

@@ -28,7 +28,14 @@ LAYER_HOT_INLINE void copy_text_bytes(uint8_t* to, const uint8_t* from, size_t c
     std::memcpy(to + count - kWidth, tail, kWidth);
   };
   if (count > 32 && count <= 64) {
+#if defined(__SSE2__)
+    // Four moves of 16 in registers: two arrays of 32 would go through the stack.
+    pair(std::integral_constant<size_t, 16>());
+    std::memcpy(to + 16, from + 16, 16);
+    std::memcpy(to + count - 32, from + count - 32, 16);
+#else
     pair(std::integral_constant<size_t, 32>());
+#endif
   } else if (count >= 16 && count <= 32) {
     pair(std::integral_constant<size_t, 16>());
   } else if (count >= 8 && count < 16) {
@@ -142,8 +149,9 @@ class StringSpace {
     if (descriptor == nullptr) return {};
     return {arena_ + descriptor->place.offset, descriptor->place.length};
   }
-  // Where the bytes of the temporary just made go.
-  LAYER_HOT_INLINE uint8_t* made_bytes(int32_t made) { return arena_ + named(made).place.offset; }
+  // Where the bytes of the temporary of `length` bytes that new_temporary
+  // just made go: it ends at the top.
+  LAYER_HOT_INLINE uint8_t* made_bytes(size_t length) { return arena_ + top_ - length; }
 
   // An operand as an operation finds it, once: its bytes, and for a text of
   // the arena its handle and whether it is a temporary. The bytes of a text
@@ -168,18 +176,16 @@ class StringSpace {
   // result is built. An operand given twice is released once. The operands
   // of the operations are most often variables and constants: the release
   // of a temporary stays out of their way.
+  // The operand's text alone goes out of line, not the operand, which can
+  // then stay out of memory.
   LAYER_HOT_INLINE void release_operand(const TextOperand& operand, const Operand& found) {
-    if (found.temporary) release_temporary_operand(operand, found.handle);
+    if (found.temporary) release_temporary_text(*operand.text_, found.handle);
   }
-  [[gnu::noinline]] void release_temporary_operand(const TextOperand& operand, int32_t handle) {
-    release_temporary(operand, handle);
+  [[gnu::noinline]] void release_temporary_text(const VarString& text, int32_t handle) {
+    release_temporary_of(text, handle);
   }
   LAYER_HOT_INLINE void release_temporary(const TextOperand& operand, int32_t handle) {
-    Descriptor& descriptor = named(handle);
-    if (descriptor.live_handle != handle) return;
-    drop_bytes(descriptor.place);
-    free_slot(descriptor, index_of(handle));
-    forget(*operand.text_);
+    release_temporary_of(*operand.text_, handle);
   }
   // The same for an operand not found before.
   LAYER_HOT_INLINE std::span<const uint8_t> operand_bytes(const TextOperand& operand) const {
@@ -192,6 +198,13 @@ class StringSpace {
     int32_t handle = operand.text_->descriptor_;
     if (names_slot(handle)) release_temporary(operand, handle);
   }
+  LAYER_HOT_INLINE void release_temporary_of(const VarString& text, int32_t handle) {
+    Descriptor& descriptor = named(handle);
+    if (descriptor.live_handle != handle) return;
+    drop_bytes(descriptor.place);
+    free_slot(descriptor, index_of(handle));
+    forget(text);
+  }
   // Where the bytes of a text of the arena start in it.
   size_t offset_of(std::span<const uint8_t> bytes) const { return static_cast<size_t>(bytes.data() - arena_); }
 
@@ -201,7 +214,7 @@ class StringSpace {
   // The same for bytes that lie outside the arena, which taking room cannot move.
   LAYER_HOT_INLINE int32_t copy_outside_into_temporary(std::span<const uint8_t> bytes) {
     int32_t made = new_temporary(bytes.size());
-    copy_text_bytes(made_bytes(made), bytes.data(), bytes.size());
+    copy_text_bytes(made_bytes(bytes.size()), bytes.data(), bytes.size());
     return made;
   }
   // Appends `bytes` to the live text, as grow() does; they may lie in the arena.
@@ -363,6 +376,12 @@ class StringSpace {
   // The live text whose bytes hold `at`, or nullptr.
   const Descriptor* holder(const uint8_t* at) const;
 
+#if defined(__x86_64__)
+  // First, where every member is reached with a 32-bit displacement anyway:
+  // a slot's descriptor then lies at the space's own address plus its index.
+  // Last elsewhere, so that the other members stay within short ones.
+  Descriptor descriptors_[kDescriptors];
+#endif
   uint8_t* arena_ = nullptr;
   size_t capacity_ = 0;
   size_t top_ = 0;          // everything from here to the end of the arena is free
@@ -376,7 +395,9 @@ class StringSpace {
   uint32_t free_head_ = kNoFree;
   // At or above the end of every sharer made since the last compaction.
   size_t shared_top_ = 0;
+#if !defined(__x86_64__)
   Descriptor descriptors_[kDescriptors];
+#endif
 };
 
 // The string space of the run in progress: static storage, set up by start().

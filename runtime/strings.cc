@@ -166,7 +166,7 @@ int32_t StringSpace::copy_into_temporary(std::span<const uint8_t> bytes) {
   size_t skip = source == nullptr ? 0 : static_cast<size_t>(bytes.data() - (arena_ + source->place.offset));
   int32_t made = new_temporary(bytes.size());
   const uint8_t* from = source == nullptr ? bytes.data() : arena_ + source->place.offset + skip;
-  copy_text_bytes(made_bytes(made), from, bytes.size());
+  copy_text_bytes(made_bytes(bytes.size()), from, bytes.size());
   return made;
 }
 

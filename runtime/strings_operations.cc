@@ -205,7 +205,7 @@ VarString join_text_steps(const TextOperand& first, const TextOperand& second) {
     return VarString();
   }
   int32_t handle = space.new_temporary(length);
-  uint8_t* into = space.made_bytes(handle);
+  uint8_t* into = space.made_bytes(length);
   std::span<const uint8_t> head = space.operand_bytes(first);
   std::span<const uint8_t> tail = space.operand_bytes(second);
   copy_text_bytes(into, head.data(), head.size());
@@ -255,6 +255,10 @@ VarString right_part(const TextOperand& text, int16_t count, std::source_locatio
 
 VarString mid_part(const TextOperand& text, int16_t start, int16_t count, std::source_location where) {
   return outermost_call(where, mid_part_steps, text, start, count);
+}
+
+VarString mid_part_within_call(const TextOperand& text, int16_t start, int16_t count) {
+  return mid_part_steps(text, start, count);
 }
 
 int16_t text_length(const TextOperand& text, std::source_location where) {

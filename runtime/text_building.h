@@ -44,6 +44,9 @@ VarString make_temporary(std::span<const uint8_t> bytes);
 // the space that holds them.
 VarString make_temporary_from_outside(std::span<const uint8_t> bytes);
 
+// mid_part inside another operation, which keeps the call site: its steps alone.
+VarString mid_part_within_call(const TextOperand& text, int16_t start, int16_t count);
+
 // The bytes of an operand that is read through a temporary copy of it and
 // `extra` bytes more, up to the longest text, which is not made: RunError 16
 // and 14 come as the copy's would. The operand is released as ever.

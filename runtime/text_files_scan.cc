@@ -352,8 +352,8 @@ VarString gathered_value(const ScannedField& field, std::span<const uint8_t> val
     TextOperand(field.spilled).release();
     return VarString();
   }
-  return mid_part(field.spilled, static_cast<int16_t>(value.data() - field.bytes.data() + 1),
-                  static_cast<int16_t>(value.size()));
+  return mid_part_within_call(field.spilled, static_cast<int16_t>(value.data() - field.bytes.data() + 1),
+                              static_cast<int16_t>(value.size()));
 }
 
 VarString read_text_field_steps(FileNumber number) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
+#include <source_location>
 
 #include "runtime/layer_probes.h"
 #include "runtime/message_catalogue.h"
@@ -328,6 +330,29 @@ TEST_P(ProcessorFaults, BecomeTheirRunErrorAtTheFaultingPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProcessorFaults, testing::ValuesIn(kFaultCases), case_name<FaultCase>);
+
+// The fault's place belongs to its own raise: a RunError after a fault that
+// was landed inside the run is reported at its call's line again.
+TEST(ProcessorFaults, LeaveNoPlaceToTheNextRunError) {
+  MemoryDos disk;
+  disk.set_standard_handles(0, 0);
+  FaultyDos dos(disk);
+  int landed = -1;
+  uint32_t line = 0;
+  run_program(
+      dos,
+      [&] {
+        landed = run_error_of([&] { dos.processor_fault_now({ProcessorFault::Kind::divide_error, 0x1234}); });
+        line = std::source_location::current().line() + 1;
+        at_end_of_file(7);
+      },
+      kTestModule);
+  EXPECT_EQ(landed, 11);
+  EXPECT_EQ(disk.exit_status(), 52);
+  char address[32];
+  std::snprintf(address, sizeof address, " at address 0F00:%04X\r\n", static_cast<unsigned>(line));
+  EXPECT_NE(disk.console().find(address), std::string::npos) << disk.console();
+}
 
 ProgramModule screen_module() {
   ProgramModule module = kTestModule;
