@@ -170,19 +170,22 @@ void run_case(const HostCase& each, bool as_ordinary_user) {
   ScratchDirectory directory;
   const std::string folder = fs::canonical(directory.path()).string();
   RunOptions options{.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}}, .timeout_seconds = 60};
-  if (as_ordinary_user) {
-    const std::string reach = "setpriv --reuid=65534 --regid=65534 --clear-groups -- test -w '" + folder + "'";
-    if (std::system(reach.c_str()) != 0) GTEST_SKIP() << "setpriv cannot run as uid 65534 in " << folder;
-    options.wrapper = kAsOrdinaryUser;
-  }
+  // The shell and the tracer run as the tests' own user, and setpriv last:
+  // it reaches a program in a folder that only that user may pass, which a
+  // shell running as the ordinary user could not exec.
   char umask_command[64];
   std::snprintf(umask_command, sizeof umask_command, "umask %04o && exec \"$@\"",
                 static_cast<unsigned>(each.umask_bits));
-  options.wrapper.insert(options.wrapper.end(), {"sh", "-c", umask_command, "sh"});
+  options.wrapper = {"sh", "-c", umask_command, "sh"};
   if (each.traced != nullptr) {
     options.wrapper.insert(options.wrapper.end(), {"strace", "-f", "-qqq", "-o", "/dev/null", "-P", folder, "-e",
                                                    std::string("trace=") + each.traced, "-e",
                                                    std::string("inject=") + each.traced + ":" + each.inject, "--"});
+  }
+  if (as_ordinary_user) {
+    const std::string reach = "setpriv --reuid=65534 --regid=65534 --clear-groups -- test -w '" + folder + "'";
+    if (std::system(reach.c_str()) != 0) GTEST_SKIP() << "setpriv cannot run as uid 65534 in " << folder;
+    options.wrapper.insert(options.wrapper.end(), kAsOrdinaryUser.begin(), kAsOrdinaryUser.end());
   }
   for (const auto& [name, file] : each.before) {
     directory.write(name, file.bytes);
