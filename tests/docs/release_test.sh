@@ -84,7 +84,7 @@ if [ -f "$dist/$deb" ]; then
         fail "$deb: expected beside got:$(echo; diff "$t/expected" "$t/packaged" | grep '^[<>]')"
 fi
 grep -qx 'BUILD_TESTING:BOOL=OFF' "$clone/build-deb/CMakeCache.txt" ||
-    fail "the package build ran its tests: DEB_BUILD_OPTIONS=nocheck did not reach debian/rules through dist.sh"
+    fail "the package build built its tests: DEB_BUILD_OPTIONS=nocheck did not reach debian/rules through dist.sh, or the rules ignore it"
 
 [ "$failures" -eq 0 ] && echo "PASS: the release of $version, made in a fresh clone" || echo "FAIL: the release ($failures)"
 [ "$failures" -eq 0 ]
