@@ -37,7 +37,8 @@ if [ "$(id -u)" -ne 0 ]; then
     }
 fi
 
-# As a user's shell runs it: no generator or build type of this build.
+# As a user's shell runs it (no generator or build type of this build), the
+# package build without its tests.
 run() {
     (cd "$clone" && env -u CMAKE_GENERATOR -u CMAKE_BUILD_TYPE -u DEB_BUILD_PROFILES DEB_BUILD_OPTIONS=nocheck \
         sh -c "$1") >"$t/log" 2>&1 || {
