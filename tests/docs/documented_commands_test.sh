@@ -205,7 +205,7 @@ while IFS="$tab" read -r doc command; do
     "scripts/build-dos.sh" | "scripts/check_tidy.sh "*) by scripts/test.sh "$command" ;;
     "tests/fuzz/run_fuzzers.sh "*) by scripts/test.sh "tests/fuzz/run_fuzzers.sh" ;;
     "outside/dos/run_sample_turns.sh") by tests/programs/CMakeLists.txt "$command" ;;
-    "scripts/dist.sh") echo "  not run by a test: the release, whose package build runs every test" ;;
+    "scripts/dist.sh") by tests/docs/release_test.sh "$command" ;;
     *) fail "$doc: no run known for '$command': give it one in $0" ;;
     esac
 done <"$t/unique"

@@ -23,10 +23,9 @@ sh "$source/scripts/dos-package.sh" "$t/second.zip" "$dos_bin" >/dev/null
 cmp -s "$t/first.zip" "$t/second.zip" || fail "the package was made twice and differs: $(cmp "$t/first.zip" "$t/second.zip")"
 
 unzip -Z1 "$t/first.zip" >"$t/names"
-printf '%s\n' APPINFO/TAPECAT.LSM BIN/CATNEXT.EXE BIN/VOLSCAN.EXE BIN/VOLSTEP.EXE DOC/TAPECAT/CATNEXT.TXT \
-    DOC/TAPECAT/LICENSE.TXT DOC/TAPECAT/README.TXT DOC/TAPECAT/VOLSCAN.TXT DOC/TAPECAT/VOLSTEP.TXT >"$t/expected"
-cmp -s "$t/names" "$t/expected" ||
-    fail "names in the zip, in order, expected beside got:$(echo; diff "$t/expected" "$t/names" | grep '^[<>]')"
+expected=$source/tests/dos/package_names.txt
+cmp -s "$t/names" "$expected" ||
+    fail "names in the zip, in order, expected beside got:$(echo; diff "$expected" "$t/names" | grep '^[<>]')"
 tr '/' '\n' <"$t/names" | LC_ALL=C grep -v -E '^[A-Z0-9_-]{1,8}(\.[A-Z0-9_-]{1,3})?$' >"$t/bad" &&
     fail "names that are not 8.3 upper case: $(tr '\n' ' ' <"$t/bad")"
 
