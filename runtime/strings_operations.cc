@@ -45,10 +45,11 @@ LAYER_HOT_INLINE VarString part_in_full(StringSpace& space, const TextOperand& t
   return StringSpace::text_of(handle);
 }
 
-// part_in_full for an operand not found before.
-[[gnu::noinline]] VarString part_found_again(const TextOperand& text, size_t from, size_t count) {
+// part_in_full for an operand not found before. The handle, not the
+// VarString, which a call returns through memory.
+[[gnu::noinline]] int32_t part_found_again(const TextOperand& text, size_t from, size_t count) {
   StringSpace& space = string_space();
-  return part_in_full(space, text, space.find_operand(text), from, count);
+  return StringSpace::handle_of(part_in_full(space, text, space.find_operand(text), from, count));
 }
 
 // Most parts are of a variable and pass their checks at once: nothing is
@@ -57,7 +58,7 @@ LAYER_HOT_INLINE VarString part_in_full(StringSpace& space, const TextOperand& t
 LAYER_HOT_INLINE VarString part_of(StringSpace& space, const TextOperand& text, const StringSpace::Operand& found,
                                    size_t from, size_t count) {
   if (count == 0 || !found.in_arena() || found.temporary || !space.usual_room(count)) {
-    return part_found_again(text, from, count);
+    return StringSpace::text_of(part_found_again(text, from, count));
   }
   return StringSpace::text_of(space.new_usual_shared_temporary(space.offset_of(found.bytes) + from, count));
 }
