@@ -54,13 +54,10 @@ void StringSpace::release_temporaries() {
 
 int32_t StringSpace::move_into_variable_otherwise(int32_t held, int32_t incoming) {
   Descriptor* text = find(incoming);
-  Descriptor* own = held == incoming ? nullptr : find(held);
-  if (text == nullptr || !is_slot(index_of(incoming))) {
-    if (own != nullptr) free_descriptor(*own, held);
-    return text == nullptr ? kNoText : incoming;
-  }
-  // The variable holds a temporary, this one or another.
-  if (own != nullptr) free_descriptor(*own, held);
+  // The variable's own text goes first, unless it is the incoming one.
+  if (held != incoming && find(held) != nullptr) give_back_descriptor(held);
+  if (text == nullptr || !is_slot(index_of(incoming))) return text == nullptr ? kNoText : incoming;
+  // A temporary: the variable held another, this one or nothing.
   return adopt_temporary(incoming);
 }
 
