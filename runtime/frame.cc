@@ -93,7 +93,7 @@ void handle_device_error(const DeviceError& error) {
 // Landing (run.cc), and the abandon actions put right what they were doing.
 void handle_processor_fault(const ProcessorFault& fault) {
   // An overflow inside a shared operation is an illegal call; in the main body an overflow.
-  bool in_shared_operation = g_call_site.depth > 0;
+  bool in_shared_operation = g_call_site.in_shared_operation();
   RunError code = RunError::overflow;
   // clang-format off
   if (fault.kind == ProcessorFault::Kind::divide_error) code = RunError::division_by_zero;

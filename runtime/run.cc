@@ -19,7 +19,7 @@ constinit RunState g_run;
 // in the frames that it leaves. Those are, from the landing down: the main
 // body's (plain steps over module-level variables, whose VarStrings need
 // none), the shared operations' and their steps' (spans, fixed buffers and
-// VarStrings only; the call depth is put back here), for a device error the
+// VarStrings only; the call in progress is put back here), for a device error the
 // platform's service call and its critical-error entry, for a processor fault
 // the platform's trap entry, and in tests the body and run_error_of's steps.
 // What the left frames were doing is put right by the abandon actions (the
@@ -28,7 +28,7 @@ constinit RunState g_run;
 struct Landing {
   void* jump[5];  // what __builtin_setjmp keeps: frame, resume address, stack
   Landing* enclosing;
-  int depth;  // the call depth to put back
+  std::source_location where;  // the call in progress to put back
 };
 constinit Landing* g_landing = nullptr;
 
@@ -49,12 +49,12 @@ uint8_t dos_major_version() { return g_run.version.major; }
 [[gnu::noinline]] bool run_landed(void (*steps)(void*), void* context) {
   Landing landing;
   landing.enclosing = g_landing;
-  landing.depth = g_call_site.depth;
+  landing.where = g_call_site.where;
   g_landing = &landing;
   if (__builtin_setjmp(landing.jump) != 0) {
     Landing* landed = g_landing;
     g_landing = landed->enclosing;
-    g_call_site.depth = landed->depth;
+    g_call_site.where = landed->where;
     return false;
   }
   steps(context);
@@ -66,6 +66,8 @@ void raise_run_error(RunError code) { raise_run_error_at_fault(code, -1); }
 
 void raise_run_error_at_fault(RunError code, int fault_offset) {
   g_call_site.fault_offset = fault_offset;
+  // Outside every call (the end processing) the line of the last raise or end stays.
+  if (g_call_site.in_shared_operation()) g_call_site.raised_line = static_cast<uint16_t>(g_call_site.where.line());
   run_abandon_actions();
   g_run.error_code = static_cast<uint16_t>(code);
   leave_to_landing();
@@ -74,6 +76,7 @@ void raise_run_error_at_fault(RunError code, int fault_offset) {
 void end_program(std::source_location where) {
   // A file that cannot be flushed now is reported at this call.
   enter_call(where);
+  g_call_site.raised_line = static_cast<uint16_t>(where.line());
   g_run.error_code = 0;
   leave_to_landing();
 }

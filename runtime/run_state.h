@@ -17,32 +17,31 @@
 DosServices& dos();
 uint8_t dos_major_version();
 
-// Whether the run is inside a shared operation (1) or in the main body (0),
-// and where the main body made the outermost call: the place that the report
-// of a RunError shows. A RunError leaves every operation at once, so the
-// landing, not the operations, puts the depth back. Operations do not call
-// one another through their outermost calls: the one that needs another's
-// work calls its steps, so that every call is the outermost and the site is
+// Where the main body made the outermost call in progress, none (line 0)
+// while the main body runs: one store on the way in, one on the way out.
+// The place that the report of a RunError shows is kept by the raise. A
+// RunError leaves every operation at once, so the landing, not the
+// operations, puts the call in progress back. Operations do not call one
+// another through their outermost calls: the one that needs another's work
+// calls its steps, so that every call is the outermost and the site is
 // stored once, without a count.
 struct CallSite {
-  int depth = 0;
-  std::source_location where;  // of the outermost call
+  std::source_location where;  // of the outermost call in progress
+  uint16_t raised_line = 0;    // where's line when the last RunError or end_program left
   int fault_offset = -1;       // a processor fault's code offset, shown instead; set by its raise only
 
+  bool in_shared_operation() const { return where.line() != 0; }
   // The second group of the failure location: the call's line. Not its
   // column, which compilers count differently, so that every build of a
   // program reports a failure at the same address.
   uint16_t site() const {
     if (fault_offset >= 0) return static_cast<uint16_t>(fault_offset);
-    return static_cast<uint16_t>(where.line());
+    return raised_line;
   }
 };
 extern constinit CallSite g_call_site;
 
-inline void enter_call(const std::source_location& where) {
-  g_call_site.where = where;
-  g_call_site.depth = 1;
-}
+inline void enter_call(const std::source_location& where) { g_call_site.where = where; }
 
 // Every shared operation that a main body may call runs its steps through
 // this, which records where the main body called. No object marks the
@@ -52,10 +51,10 @@ inline auto outermost_call(const std::source_location& where, Steps steps, Opera
   enter_call(where);
   if constexpr (std::is_void_v<decltype(steps(operands...))>) {
     steps(operands...);
-    g_call_site.depth = 0;
+    g_call_site.where = std::source_location();
   } else {
     auto result = steps(operands...);
-    g_call_site.depth = 0;
+    g_call_site.where = std::source_location();
     return result;
   }
 }

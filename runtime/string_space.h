@@ -134,8 +134,15 @@ class StringSpace {
     // Most often a variable that has a text of its own takes a temporary.
     Descriptor& text = named(incoming);
     Descriptor& own = named(held);
-    bool usual = names_slot(incoming) && !names_slot(held) && text.live_handle == incoming && own.live_handle == held;
-    if (!usual) return move_into_variable_otherwise(held, incoming);
+    bool temporary_comes = names_slot(incoming) && text.live_handle == incoming;
+    bool own_text = !names_slot(held) && own.live_handle == held;
+    if (!temporary_comes || !own_text) {
+      // An empty field: the variable gives its descriptor back for the empty
+      // text, and takes one again for the next field's.
+      if (own_text && text.live_handle != incoming) return give_back_descriptor(held);
+      if (temporary_comes && own.live_handle != held) return adopt_temporary(incoming);
+      return move_into_variable_otherwise(held, incoming);
+    }
     drop_bytes(own.place);  // its previous text, while the temporary's bytes are counted still
     own.place = text.place;
     free_slot(text, index_of(incoming));
@@ -367,8 +374,15 @@ class StringSpace {
     free_head_ = descriptors_[index].place.offset;
     return index;
   }
-  // move_into_variable for a variable without a descriptor of its own, and
-  // for any text that is no temporary.
+  // move_into_variable for a variable that gives the live text `held` of
+  // its own descriptor up for the empty text: kNoText.
+  [[gnu::noinline]] int32_t give_back_descriptor(int32_t held);
+  // move_into_variable for a variable that holds no live text and takes the
+  // temporary `incoming`: the temporary's text moves into a descriptor of
+  // the variables, taken now, and its slot is free.
+  [[gnu::noinline]] int32_t adopt_temporary(int32_t incoming);
+  // move_into_variable for a variable that holds a temporary, and for a
+  // variable's text moved over as it is.
   [[gnu::noinline]] int32_t move_into_variable_otherwise(int32_t held, int32_t incoming);
   // Moves every live text towards the start, in order; `last`, when given,
   // is put after all the others so that it ends at the top.

@@ -54,18 +54,25 @@ void StringSpace::release_temporaries() {
 
 int32_t StringSpace::move_into_variable_otherwise(int32_t held, int32_t incoming) {
   Descriptor* text = find(incoming);
-  Descriptor* own = held == incoming ? nullptr : find(held);
-  if (text == nullptr || !is_slot(index_of(incoming))) {
-    if (own != nullptr) free_descriptor(*own, held);
-    return text == nullptr ? kNoText : incoming;
-  }
-  // The variable has no descriptor of its own yet, or holds a temporary.
-  if (own != nullptr) free_descriptor(*own, held);
+  // The variable's own text goes first, unless it is the incoming one.
+  if (held != incoming && find(held) != nullptr) give_back_descriptor(held);
+  if (text == nullptr || !is_slot(index_of(incoming))) return text == nullptr ? kNoText : incoming;
+  // A temporary: the variable held another, this one or nothing.
+  return adopt_temporary(incoming);
+}
+
+int32_t StringSpace::give_back_descriptor(int32_t held) {
+  free_descriptor(named(held), held);
+  return kNoText;
+}
+
+int32_t StringSpace::adopt_temporary(int32_t incoming) {
+  Descriptor& text = named(incoming);
   uint32_t index = take_variable_descriptor();
   Descriptor& into = descriptors_[index];
-  into.place = text->place;
+  into.place = text.place;
   count_variables(1);
-  free_slot(*text, index_of(incoming));
+  free_slot(text, index_of(incoming));
   return make_live(into);
 }
 

@@ -33,31 +33,36 @@ std::string_view view_of(std::span<const uint8_t> bytes) {
 // and the room come first; the operand's bytes are read only afterwards,
 // since taking room may have moved them, and the operand goes last. A part
 // of a text of the arena shares its bytes, which then move with it.
+// A part of no bytes is the empty text, which takes neither slot nor room.
+LAYER_HOT_INLINE VarString empty_part(StringSpace& space, const TextOperand& text, const StringSpace::Operand& found) {
+  space.release_operand(text, found);
+  return VarString();
+}
+
 LAYER_HOT_INLINE VarString part_in_full(StringSpace& space, const TextOperand& text, const StringSpace::Operand& found,
                                         size_t from, size_t count) {
-  if (count == 0) {
-    space.release_operand(text, found);
-    return VarString();
-  }
+  if (count == 0) return empty_part(space, text, found);
   int32_t handle = found.in_arena() ? space.new_shared_temporary(space.offset_of(found.bytes) + from, count)
                                     : copy_of_constant(space, found.bytes.data() + from, count);
   space.release_operand(text, found);
   return StringSpace::text_of(handle);
 }
 
-// part_in_full for an operand not found before.
-[[gnu::noinline]] VarString part_found_again(const TextOperand& text, size_t from, size_t count) {
+// part_in_full for an operand not found before. The handle, not the
+// VarString, which a call returns through memory.
+[[gnu::noinline]] int32_t part_found_again(const TextOperand& text, size_t from, size_t count) {
   StringSpace& space = string_space();
-  return part_in_full(space, text, space.find_operand(text), from, count);
+  return StringSpace::handle_of(part_in_full(space, text, space.find_operand(text), from, count));
 }
 
 // Most parts are of a variable and pass their checks at once: nothing is
-// released and nothing can fail, so they need no call. The others go the
-// whole way.
+// released and nothing can fail, so they need no call; nor does the part of
+// an empty field. The others go the whole way.
 LAYER_HOT_INLINE VarString part_of(StringSpace& space, const TextOperand& text, const StringSpace::Operand& found,
                                    size_t from, size_t count) {
-  if (count == 0 || !found.in_arena() || found.temporary || !space.usual_room(count)) {
-    return part_found_again(text, from, count);
+  if (count == 0) return empty_part(space, text, found);
+  if (!found.in_arena() || found.temporary || !space.usual_room(count)) {
+    return StringSpace::text_of(part_found_again(text, from, count));
   }
   return StringSpace::text_of(space.new_usual_shared_temporary(space.offset_of(found.bytes) + from, count));
 }

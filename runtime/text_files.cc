@@ -78,8 +78,9 @@ namespace {
 Truth at_end_of_file_steps(FileNumber number) {
   OpenFile& file = numbered_open_file(number);
   if (file.mode == kOutput) raise_run_error(RunError::bad_file_mode);
-  if (file.end_seen) return kTrue;
-  if (!read_byte(file)) return kTrue;
+  // The next byte, when it is there, is only looked at.
+  if (next_byte_held(file)) return kFalse;
+  if (!read_byte_in_steps(file)) return kTrue;
   unread_byte(file);
   return kFalse;
 }

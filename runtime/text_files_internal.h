@@ -133,12 +133,14 @@ NormalizedPath normalize_path(std::span<const uint8_t> name);
 // Steps on one file.
 // read_byte with all its steps: the end seen, the refill, the Ctrl-Z.
 std::optional<uint8_t> read_byte_in_steps(OpenFile& file);
+// Whether read_byte's next byte lies in the buffer and is no Ctrl-Z.
+inline bool next_byte_held(const OpenFile& file) {
+  return !file.end_seen && file.position < file.held && file.buffer[file.position] != kCtrlZ;
+}
 // nullopt: the end. Inline for the common byte, one in the buffer that is no
 // Ctrl-Z; a used-up buffer, a Ctrl-Z and the end take all the steps.
 inline std::optional<uint8_t> read_byte(OpenFile& file) {
-  if (!file.end_seen && file.position < file.held && file.buffer[file.position] != kCtrlZ) {
-    return file.buffer[file.position++];
-  }
+  if (next_byte_held(file)) return file.buffer[file.position++];
   return read_byte_in_steps(file);
 }
 inline void unread_byte(OpenFile& file) { --file.position; }
