@@ -277,7 +277,7 @@ const PageCase kPageCases[] = {
 // clang-format on
 
 // The calls of the file layer that reach the host, and what the layer makes
-// of a DOS error in each, as the design gives it: the test's own model.
+// of a DOS error in each: the test's own model, written apart from the layer.
 enum class LayerCall { open_for_input, open_for_output, create, second_open, find, remove, read, write, close };
 
 struct LayerCallOnHost {
