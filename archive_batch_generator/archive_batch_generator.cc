@@ -65,9 +65,6 @@ void archive_batch_generator_body() {
   end_program();
 }
 
-// The program as a report names it: the module name, printed as stored,
-// blank-padded to 8 characters, and the code number, the first group of the
-// failure location, which no other program has.
 constexpr std::string_view kModuleName = "CATNEXT ";
 constexpr uint16_t kCodeNumber = 0x1200;
 static_assert(kModuleName.size() == kModuleNameLength);

@@ -13,7 +13,9 @@
 // A module name is stored and printed blank-padded to this length.
 inline constexpr size_t kModuleNameLength = 8;
 
-// What a program hands the frame besides its main body.
+// What a program hands the frame besides its main body: the program as a
+// report names it, by the name printed as stored and by the code number,
+// which no other program has.
 struct ProgramModule {
   std::string_view name;      // kModuleNameLength characters, blank-padded: "VOLSTEP "
   uint16_t code_number;       // first group of the failure location

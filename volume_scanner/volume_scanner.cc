@@ -75,9 +75,6 @@ void volume_scanner_body() {
   end_program();
 }
 
-// The program as a report names it: the module name, printed as stored,
-// blank-padded to 8 characters, and the code number, the first group of the
-// failure location, which no other program has.
 constexpr std::string_view kModuleName = "VOLSCAN ";
 constexpr uint16_t kCodeNumber = 0x1000;
 static_assert(kModuleName.size() == kModuleNameLength);

@@ -44,6 +44,15 @@ class PseudoTerminal {
     setsid();
     return open(name_.c_str(), O_RDWR);
   }
+  // The same, in raw mode, so that the bytes arrive as written.
+  int take_as_raw_controlling_terminal() const {
+    int own = take_as_controlling_terminal();
+    termios raw;
+    tcgetattr(own, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(own, TCSANOW, &raw);
+    return own;
+  }
   // What the terminal has received, up to the mark (or to its end).
   std::string received_until(const std::string& mark) const {
     std::string bytes;
@@ -163,11 +172,7 @@ TEST(PosixDosTerminalTest, VideoCallsWriteTheTerminalsOwnSequences) {
     std::string received;
     ChildRun run = in_child(
         [&](int report) {
-          int own = terminal.take_as_controlling_terminal();
-          termios raw;
-          tcgetattr(own, &raw);
-          cfmakeraw(&raw);  // the bytes arrive as written
-          tcsetattr(own, TCSANOW, &raw);
+          int own = terminal.take_as_raw_controlling_terminal();
           setenv("TERM", each.term, 1);
           PosixDos dos;
           VideoState state = dos.read_video_state();
@@ -217,11 +222,7 @@ TEST(PosixDosTerminalTest, AJobInTheBackgroundLeavesTheScreenAlone) {
   std::string received;
   ChildRun run = in_child(
       [&](int report) {
-        int own = terminal.take_as_controlling_terminal();
-        termios raw;
-        tcgetattr(own, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(own, TCSANOW, &raw);
+        int own = terminal.take_as_raw_controlling_terminal();
         setenv("TERM", "xterm", 1);
         signal(SIGTTOU, SIG_IGN);
         pid_t other = fork();
