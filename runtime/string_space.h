@@ -53,8 +53,8 @@ LAYER_HOT_INLINE void copy_text_bytes(uint8_t* to, const uint8_t* from, size_t c
 
 // One arena holds the bytes of every live text. A VarString names a
 // descriptor, never the bytes, so compaction can move them. A handle carries
-// the descriptor's generation: a handle whose text was released, or which
-// comes from an earlier run, names nothing and reads as the empty text.
+// a generation: a handle whose text was released, or which comes from an
+// earlier run, names nothing and reads as the empty text.
 // The first kTemporarySlots descriptors are the temporaries' slots, taken
 // and given back through a bitmask; a variable owns a descriptor of the
 // others, which each text moved into it reuses. Everything is fixed storage,
@@ -135,7 +135,7 @@ class StringSpace {
     Descriptor& text = named(incoming);
     Descriptor& own = named(held);
     bool temporary_comes = names_slot(incoming) && text.live_handle == incoming;
-    bool own_text = !names_slot(held) && own.live_handle == held;
+    bool own_text = names_variable(held) && own.live_handle == held;
     if (!temporary_comes || !own_text) {
       // An empty field: the variable gives its descriptor back for the empty
       // text, and takes one again for the next field's.
@@ -150,7 +150,7 @@ class StringSpace {
   }
 
   bool is_live(int32_t handle) const { return find(handle) != nullptr; }
-  LAYER_HOT_INLINE bool is_temporary(int32_t handle) const { return find(handle) != nullptr && names_slot(handle); }
+  LAYER_HOT_INLINE bool is_temporary(int32_t handle) const { return names_slot(handle) && find(handle) != nullptr; }
   LAYER_HOT_INLINE std::span<const uint8_t> bytes(int32_t handle) const {
     const Descriptor* descriptor = find(handle);
     if (descriptor == nullptr) return {};
@@ -166,9 +166,11 @@ class StringSpace {
   struct Operand {
     std::span<const uint8_t> bytes;
     int32_t handle = kNoText;  // kNoText: a constant, or the empty text
-    bool temporary = false;
     // Whether the bytes lie in the arena, which is readable past their end.
     bool in_arena() const { return handle != kNoText; }
+    bool temporary() const { return names_slot(handle); }
+    // A variable's text: in the arena, and not to be released.
+    bool of_variable() const { return names_variable(handle); }
   };
   LAYER_HOT_INLINE Operand find_operand(const TextOperand& operand) const {
     if (operand.text_ == nullptr) {
@@ -177,7 +179,7 @@ class StringSpace {
     int32_t handle = operand.text_->descriptor_;
     const Descriptor* descriptor = find(handle);
     if (descriptor == nullptr) return {};
-    return {{arena_ + descriptor->place.offset, descriptor->place.length}, handle, names_slot(handle)};
+    return {{arena_ + descriptor->place.offset, descriptor->place.length}, handle};
   }
   // Releases the operand found so when it is a temporary; done once the
   // result is built. An operand given twice is released once. The operands
@@ -186,7 +188,7 @@ class StringSpace {
   // The operand's text alone goes out of line, not the operand, which can
   // then stay out of memory.
   LAYER_HOT_INLINE void release_operand(const TextOperand& operand, const Operand& found) {
-    if (found.temporary) release_temporary_text(*operand.text_, found.handle);
+    if (found.temporary()) release_temporary_text(*operand.text_, found.handle);
   }
   [[gnu::noinline]] void release_temporary_text(const VarString& text, int32_t handle) {
     release_temporary_of(text, handle);
@@ -251,20 +253,22 @@ class StringSpace {
   struct Descriptor {
     Place place;
     // The handle that names it while it is live, kFree or 0 while it is
-    // free: finding a descriptor is one comparison. Live handles are
-    // negative, the generation in bits 16 to 30 and below it the index
-    // times 16, which is where the descriptor lies in the table.
+    // free: finding a descriptor is one comparison. A handle holds the
+    // index times 16, which is where the descriptor lies in the table, in
+    // its low 16 bits and a generation above them. A variable's handles are
+    // negative, a slot's positive, kNoText neither.
     int32_t live_handle = 0;
-    // The handle it has when it is next live, one generation on from its
-    // last, so that it is one it never had in this run or an earlier one;
-    // 0 until the descriptor is first taken.
+    // A variable's descriptor: the handle it has when it is next live, one
+    // generation on from its last, so that it is one it never had in this
+    // run or an earlier one; 0 until the descriptor is first taken.
     uint32_t next_handle = 0;
-    bool live() const { return live_handle < 0; }
+    bool live() const { return live_handle != kFree && live_handle != 0; }
   };
   static constexpr uint32_t kIndexShift = 4;
   static constexpr uint32_t kIndexBits = 0xFFFF & ~((uint32_t{1} << kIndexShift) - 1);
-  static constexpr uint32_t kLiveBit = 0x80000000;
+  static constexpr uint32_t kVariableBit = 0x80000000;
   static constexpr uint32_t kGenerationStep = 0x10000;
+  static constexpr uint32_t kSlotGenerations = kVariableBit - kGenerationStep;
   static constexpr int32_t kFree = 1;  // the live_handle of a released descriptor
   static constexpr uint32_t kNoFree = 0xFFFFFFFF;
   static constexpr uint32_t kAllSlots = (uint32_t{1} << kTemporarySlots) - 1;
@@ -274,21 +278,22 @@ class StringSpace {
 
   static uint32_t index_of(int32_t handle) { return (static_cast<uint32_t>(handle) & kIndexBits) >> kIndexShift; }
   static bool is_slot(uint32_t index) { return index < kTemporarySlots; }
-  static bool names_slot(int32_t handle) {
-    return (static_cast<uint32_t>(handle) & kIndexBits) < kTemporarySlots << kIndexShift;
-  }
+  // Neither holds for kNoText, which names slot 0 but no live text.
+  static bool names_slot(int32_t handle) { return handle > 0; }
+  static bool names_variable(int32_t handle) { return handle < 0; }
   // The descriptor whose index the handle carries, found as the place in the
-  // table that the handle's index bits give, without scaling them.
+  // table that the handle's low bits give, without scaling them: the bits
+  // below the index are 0 in every handle.
   LAYER_HOT_INLINE const Descriptor& named(int32_t handle) const {
     const auto* table = reinterpret_cast<const uint8_t*>(descriptors_);
-    return *reinterpret_cast<const Descriptor*>(table + (static_cast<uint32_t>(handle) & kIndexBits));
+    return *reinterpret_cast<const Descriptor*>(table + static_cast<uint16_t>(handle));
   }
   LAYER_HOT_INLINE Descriptor& named(int32_t handle) {
     return const_cast<Descriptor&>(static_cast<const StringSpace*>(this)->named(handle));
   }
   // nullptr for a handle that names no live text. Every handle's index lies
   // in the table: a live text's, one of an earlier run's, and kNoText, which
-  // names slot 0 with no live bit, which no live text's handle lacks.
+  // names slot 0 with a generation that no live text's handle has.
   LAYER_HOT_INLINE const Descriptor* find(int32_t handle) const {
     const Descriptor& descriptor = named(handle);
     return descriptor.live_handle == handle ? &descriptor : nullptr;
@@ -296,17 +301,23 @@ class StringSpace {
   LAYER_HOT_INLINE Descriptor* find(int32_t handle) {
     return const_cast<Descriptor*>(static_cast<const StringSpace*>(this)->find(handle));
   }
-  // The descriptor is live under a handle it never had, and its next one is ready.
-  LAYER_HOT_INLINE static int32_t make_live(Descriptor& descriptor) {
+  // A variable's descriptor is live under a handle it never had, and its next one is ready.
+  static int32_t make_live(Descriptor& descriptor) {
     uint32_t handle = descriptor.next_handle;
-    descriptor.next_handle = (handle + kGenerationStep) | kLiveBit;
+    descriptor.next_handle = (handle + kGenerationStep) | kVariableBit;
     descriptor.live_handle = static_cast<int32_t>(handle);
     return descriptor.live_handle;
   }
-  // Its first handle, the first time the descriptor at `index` is taken.
+  // Its first handle, the first time the variable's descriptor at `index` is taken.
   static void name_first(Descriptor& descriptor, uint32_t index) {
-    if (descriptor.next_handle == 0) descriptor.next_handle = kLiveBit | index << kIndexShift;
+    if (descriptor.next_handle == 0) descriptor.next_handle = kVariableBit | index << kIndexShift;
   }
+  // A slot's handles carry the slots' generation, which moves on only when
+  // slots are freed while a VarString may still name them: by
+  // release_temporaries() and by start(). Every other release of a slot
+  // forgets the VarString that held it, so a slot can be taken again under
+  // the same handle. Never 0, so that no slot's handle is kNoText.
+  void next_slot_generation() { slot_generation_ = slot_generation_ % kSlotGenerations + kGenerationStep; }
   // The live texts: the variables' and the temporaries'.
   uint32_t texts() const { return variables_ + static_cast<uint32_t>(std::popcount(busy_)); }
   // A variable's text more or fewer. While the variables' texts leave room
@@ -334,7 +345,8 @@ class StringSpace {
     descriptor.place.offset = static_cast<uint32_t>(offset);
     descriptor.place.length = static_cast<uint16_t>(length);
     descriptor.place.shares = shares;
-    return make_live(descriptor);
+    descriptor.live_handle = static_cast<int32_t>(slot_generation_ | slot << kIndexShift);
+    return descriptor.live_handle;
   }
   // A text's bytes go from the room. Room freed at the top is reused at
   // once, but not a sharer's bytes; the rest waits for compaction. (An
@@ -409,6 +421,7 @@ class StringSpace {
   uint32_t free_head_ = kNoFree;
   // At or above the end of every sharer made since the last compaction.
   size_t shared_top_ = 0;
+  uint32_t slot_generation_ = kGenerationStep;
 #if !defined(__x86_64__)
   Descriptor descriptors_[kDescriptors];
 #endif

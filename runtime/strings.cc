@@ -25,12 +25,12 @@ constinit StringSpace g_string_space;
 void StringSpace::start(size_t capacity) {
   arena_ = g_program_arena;
   capacity_ = std::min(capacity, kStringSpaceCapacity);
-  // The descriptors stay with their generations, so no handle of an earlier
-  // run names a text of this one.
+  // The descriptors stay with their generations, and the slots' moves on,
+  // so no handle of an earlier run names a text of this one.
+  next_slot_generation();
   free_head_ = kNoFree;
   for (uint32_t index = used_; index-- > 0;) {
     Descriptor& descriptor = descriptors_[index];
-    name_first(descriptor, index);
     descriptor.live_handle = kFree;
     descriptor.place = Place();
     if (!is_slot(index)) {
@@ -46,10 +46,13 @@ void StringSpace::start(size_t capacity) {
 }
 
 void StringSpace::release_temporaries() {
+  if (busy_ == 0) return;
   for (uint32_t slot = 0; slot < kTemporarySlots; ++slot) {
     Descriptor& descriptor = descriptors_[slot];
     if (descriptor.live()) free_descriptor(descriptor, descriptor.live_handle);
   }
+  // Their VarStrings still name them.
+  next_slot_generation();
 }
 
 int32_t StringSpace::move_into_variable_otherwise(int32_t held, int32_t incoming) {

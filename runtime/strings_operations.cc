@@ -61,7 +61,7 @@ LAYER_HOT_INLINE VarString part_in_full(StringSpace& space, const TextOperand& t
 LAYER_HOT_INLINE VarString part_of(StringSpace& space, const TextOperand& text, const StringSpace::Operand& found,
                                    size_t from, size_t count) {
   if (count == 0) return empty_part(space, text, found);
-  if (!found.in_arena() || found.temporary || !space.usual_room(count)) {
+  if (!found.of_variable() || !space.usual_room(count)) {
     return StringSpace::text_of(part_found_again(text, from, count));
   }
   return StringSpace::text_of(space.new_usual_shared_temporary(space.offset_of(found.bytes) + from, count));

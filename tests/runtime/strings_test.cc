@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -848,13 +849,15 @@ TEST(TextBuilder, AnEmptyFieldIsTheEmptyText) {
 TEST(StringSpaceRuns, EachRunStartsEmptyAndOldTextsReadEmpty) {
   VarString kept_from_first_run;
   VarString variable_from_first_run;
+  std::optional<VarString> temporary_from_first_run;
   in_run([&] {
+    temporary_from_first_run.emplace(temporary("left over"));
     kept_from_first_run = temporary("first run");
     kept_from_first_run = VarString();
     VarString made = temporary("temporary of the first run");
     assign_text(variable_from_first_run, "variable of the first run");
     kept_from_first_run = std::move(made);
-    EXPECT_EQ(live_temporaries(), 0);
+    EXPECT_EQ(live_temporaries(), 1);
   });
   in_run([&] {
     EXPECT_EQ(live_temporaries(), 0);
@@ -864,6 +867,7 @@ TEST(StringSpaceRuns, EachRunStartsEmptyAndOldTextsReadEmpty) {
     assign_text(also_fresh, "another text");
     EXPECT_EQ(kept_from_first_run.length(), 0);
     EXPECT_EQ(variable_from_first_run.length(), 0);
+    EXPECT_EQ(temporary_from_first_run->length(), 0);
     // Assigning over a stale text releases nothing of this run.
     kept_from_first_run = VarString();
     assign_text(variable_from_first_run, "x");
@@ -884,6 +888,13 @@ TEST(StringSpaceRuns, ARunErrorReleasesTheTemporariesButNotTheVariables) {
     EXPECT_EQ(second.length(), 0);
     EXPECT_EQ(text_of(variable), "kept");
     EXPECT_EQ(string_space_bytes_in_use(), 4u);
+    // New temporaries take the slots again: the released ones still read empty.
+    VarString third = temporary("three");
+    VarString fourth = temporary("four");
+    EXPECT_EQ(first.length(), 0);
+    EXPECT_EQ(second.length(), 0);
+    EXPECT_EQ(text_of(third), "three");
+    EXPECT_EQ(text_of(fourth), "four");
   });
 }
 
