@@ -57,8 +57,12 @@ LAYER_HOT_INLINE void copy_text_bytes(uint8_t* to, const uint8_t* from, size_t c
 // earlier run, names nothing and reads as the empty text.
 // The first kTemporarySlots descriptors are the temporaries' slots, taken
 // and given back through a bitmask; a variable owns a descriptor of the
-// others, which each text moved into it reuses. Everything is fixed storage,
-// and the operations that every field makes are inline.
+// others, which each text moved into it reuses, the empty text too: an
+// empty field costs it no descriptor given back and taken again. A
+// variable's empty text is no live text, for the room as ever; its
+// descriptor goes to another variable when no other is left, and it then
+// reads as empty through a handle that names nothing. Everything is fixed
+// storage, and the operations that every field makes are inline.
 //
 // A part of a text in the arena shares its bytes instead of copying them:
 // it takes its slot and counts its length in the room like a copy, so every
@@ -89,7 +93,7 @@ class StringSpace {
   // While the variables' texts are few, one comparison says both.
   bool temporary_slot_free() const { return busy_ != kAllSlots; }
   bool room_for_temporary(size_t length) const {
-    return in_use_ + length < usual_limit_ || (texts() < kMaxTexts && in_use_ + length <= capacity_);
+    return in_use_ + length < usual_limit_ || (in_use_ + length <= capacity_ && texts() < kMaxTexts);
   }
 
   // A temporary of `length` bytes whose contents the caller fills in.
@@ -127,21 +131,22 @@ class StringSpace {
   }
   // A variable that holds `held` is given the text of `incoming`: a
   // temporary's text moves into the variable's own descriptor (taken now
-  // when it has none), whose previous text goes, and the slot is free; a
-  // variable's text moves over as it is. The handle that the variable holds
-  // afterwards, kNoText when `incoming` names no live text.
+  // when it has none), whose previous text goes, and the slot is free; the
+  // empty text leaves the descriptor empty; a variable's text moves over as
+  // it is. The handle that the variable holds afterwards.
   LAYER_HOT_INLINE int32_t move_into_variable(int32_t held, int32_t incoming) {
-    // Most often a variable that has a text of its own takes a temporary.
+    // Most often a variable that has a descriptor of its own takes a
+    // temporary, or the empty text of an empty field.
     Descriptor& text = named(incoming);
     Descriptor& own = named(held);
     bool temporary_comes = names_slot(incoming) && text.live_handle == incoming;
-    bool own_text = names_variable(held) && own.live_handle == held;
-    if (!temporary_comes || !own_text) {
-      // An empty field: the variable gives its descriptor back for the empty
-      // text, and takes one again for the next field's.
-      if (own_text && text.live_handle != incoming) return give_back_descriptor(held);
-      if (temporary_comes && own.live_handle != held) return adopt_temporary(incoming);
-      return move_into_variable_otherwise(held, incoming);
+    bool own_descriptor = names_variable(held) && own.live_handle == held;
+    if (!own_descriptor) return move_into_variable_without_descriptor(held, incoming);
+    if (!temporary_comes) {
+      if (text.live_handle == incoming) return move_variable_text(held, incoming);
+      drop_bytes(own.place);
+      own.place = Place();
+      return held;
     }
     drop_bytes(own.place);  // its previous text, while the temporary's bytes are counted still
     own.place = text.place;
@@ -318,13 +323,16 @@ class StringSpace {
   // forgets the VarString that held it, so a slot can be taken again under
   // the same handle. Never 0, so that no slot's handle is kNoText.
   void next_slot_generation() { slot_generation_ = slot_generation_ % kSlotGenerations + kGenerationStep; }
-  // The live texts: the variables' and the temporaries'.
-  uint32_t texts() const { return variables_ + static_cast<uint32_t>(std::popcount(busy_)); }
-  // A variable's text more or fewer. While the variables' texts leave room
-  // for a temporary in every slot, the temporaries need not count the texts.
+  // The live texts: the variables' that are not empty, and the temporaries'.
+  uint32_t texts() const { return held_ - empty_variables() + static_cast<uint32_t>(std::popcount(busy_)); }
+  // The variables' descriptors that hold the empty text, counted only when
+  // the descriptors held are many.
+  uint32_t empty_variables() const;
+  // A descriptor more or fewer held by a variable. While they leave room for
+  // a temporary in every slot, the temporaries need not count the texts.
   void count_variables(int change) {
-    variables_ = static_cast<uint32_t>(static_cast<int>(variables_) + change);
-    usual_limit_ = variables_ + kTemporarySlots <= kMaxTexts ? capacity_ + 1 : 0;
+    held_ = static_cast<uint32_t>(static_cast<int>(held_) + change);
+    usual_limit_ = held_ + kTemporarySlots <= kMaxTexts ? capacity_ + 1 : 0;
   }
   // The slot (RunError 16), then a text more and the room (14), accounted for.
   LAYER_HOT_INLINE void take_room(size_t length) {
@@ -375,27 +383,16 @@ class StringSpace {
     drop_bytes(descriptor.place);
     retire(descriptor, index_of(handle));
   }
-  // A free variable's descriptor: room_for_temporary() said, when the
-  // temporary that moves into it was made, that there is one.
-  uint32_t take_variable_descriptor() {
-    if (free_head_ == kNoFree) {
-      name_first(descriptors_[used_], used_);
-      return used_++;
-    }
-    uint32_t index = free_head_;
-    free_head_ = descriptors_[index].place.offset;
-    return index;
-  }
-  // move_into_variable for a variable that gives the live text `held` of
-  // its own descriptor up for the empty text: kNoText.
-  [[gnu::noinline]] int32_t give_back_descriptor(int32_t held);
-  // move_into_variable for a variable that holds no live text and takes the
-  // temporary `incoming`: the temporary's text moves into a descriptor of
-  // the variables, taken now, and its slot is free.
-  [[gnu::noinline]] int32_t adopt_temporary(int32_t incoming);
-  // move_into_variable for a variable that holds a temporary, and for a
-  // variable's text moved over as it is.
-  [[gnu::noinline]] int32_t move_into_variable_otherwise(int32_t held, int32_t incoming);
+  // A free variable's descriptor, or one whose variable holds the empty
+  // text: room_for_temporary() said, when the temporary that moves into it
+  // was made, that the texts leave one.
+  uint32_t take_variable_descriptor();
+  // move_into_variable for a variable without a descriptor of its own: it
+  // holds nothing, a stale handle or a temporary, which goes.
+  [[gnu::noinline]] int32_t move_into_variable_without_descriptor(int32_t held, int32_t incoming);
+  // move_into_variable for the live text `incoming` of another variable's
+  // descriptor, which the variable takes over as it is.
+  [[gnu::noinline]] int32_t move_variable_text(int32_t held, int32_t incoming);
   // Moves every live text towards the start, in order; `last`, when given,
   // is put after all the others so that it ends at the top.
   void compact(Descriptor* last = nullptr);
@@ -410,11 +407,11 @@ class StringSpace {
 #endif
   uint8_t* arena_ = nullptr;
   size_t capacity_ = 0;
-  size_t top_ = 0;          // everything from here to the end of the arena is free
-  size_t in_use_ = 0;       // bytes of the live texts, sharers counted in full
-  uint32_t busy_ = 0;       // the slots that hold a temporary
-  uint32_t variables_ = 0;  // live texts of variables
-  // capacity_ + 1 while variables_ leave a text for every slot, else 0.
+  size_t top_ = 0;     // everything from here to the end of the arena is free
+  size_t in_use_ = 0;  // bytes of the live texts, sharers counted in full
+  uint32_t busy_ = 0;  // the slots that hold a temporary
+  uint32_t held_ = 0;  // descriptors that variables hold
+  // capacity_ + 1 while held_ leave a text for every slot, else 0.
   size_t usual_limit_ = 0;
   // Descriptors ever taken, the slots always among them; those after are untouched.
   uint32_t used_ = kTemporarySlots;

@@ -41,7 +41,7 @@ void StringSpace::start(size_t capacity) {
   top_ = 0;
   in_use_ = 0;
   busy_ = 0;
-  count_variables(-static_cast<int>(variables_));
+  count_variables(-static_cast<int>(held_));
   shared_top_ = 0;
 }
 
@@ -55,28 +55,49 @@ void StringSpace::release_temporaries() {
   next_slot_generation();
 }
 
-int32_t StringSpace::move_into_variable_otherwise(int32_t held, int32_t incoming) {
+int32_t StringSpace::move_into_variable_without_descriptor(int32_t held, int32_t incoming) {
   Descriptor* text = find(incoming);
-  // The variable's own text goes first, unless it is the incoming one.
-  if (held != incoming && find(held) != nullptr) give_back_descriptor(held);
-  if (text == nullptr || !is_slot(index_of(incoming))) return text == nullptr ? kNoText : incoming;
-  // A temporary: the variable held another, this one or nothing.
-  return adopt_temporary(incoming);
-}
-
-int32_t StringSpace::give_back_descriptor(int32_t held) {
-  free_descriptor(named(held), held);
-  return kNoText;
-}
-
-int32_t StringSpace::adopt_temporary(int32_t incoming) {
-  Descriptor& text = named(incoming);
+  // A temporary that the variable holds goes first, unless it is the incoming one.
+  if (held != incoming && find(held) != nullptr) free_descriptor(named(held), held);
+  if (text == nullptr || !names_slot(incoming)) return text == nullptr ? kNoText : incoming;
+  // The temporary's text moves into a descriptor of the variables, taken now.
   uint32_t index = take_variable_descriptor();
   Descriptor& into = descriptors_[index];
-  into.place = text.place;
+  into.place = text->place;
   count_variables(1);
-  free_slot(text, index_of(incoming));
+  free_slot(*text, index_of(incoming));
   return make_live(into);
+}
+
+int32_t StringSpace::move_variable_text(int32_t held, int32_t incoming) {
+  if (held != incoming) free_descriptor(named(held), held);
+  return incoming;
+}
+
+uint32_t StringSpace::take_variable_descriptor() {
+  if (free_head_ == kNoFree && used_ < kDescriptors) {
+    name_first(descriptors_[used_], used_);
+    return used_++;
+  }
+  if (free_head_ == kNoFree) {
+    // Every descriptor is held, and some variable holds the empty text: its
+    // handle names nothing from now on.
+    uint32_t index = kTemporarySlots;
+    while (!descriptors_[index].live() || descriptors_[index].place.length != 0) ++index;
+    retire(descriptors_[index], index);
+  }
+  uint32_t index = free_head_;
+  free_head_ = descriptors_[index].place.offset;
+  return index;
+}
+
+uint32_t StringSpace::empty_variables() const {
+  uint32_t empty = 0;
+  for (uint32_t index = kTemporarySlots; index < used_; ++index) {
+    const Descriptor& descriptor = descriptors_[index];
+    if (descriptor.live() && descriptor.place.length == 0) ++empty;
+  }
+  return empty;
 }
 
 void StringSpace::grow(int32_t handle, size_t length) {

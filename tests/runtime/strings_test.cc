@@ -586,6 +586,22 @@ TEST(StringSpaceRoom, RunningOutOfTextsIsRunningOutOfRoom) {
     EXPECT_EQ(text_of(texts[made]), "z");
     for (size_t i = 1; i < made; ++i) ASSERT_EQ(text_of(texts[i]), "x") << i;
     EXPECT_EQ(live_temporaries(), 0);
+    // Emptied variables hold no text: as many texts fit again, in them or
+    // in others, and no more.
+    for (size_t i = 1; i <= 4; ++i) texts[i] = left_part(texts[i], 0);
+    EXPECT_EQ(string_space_bytes_in_use(), made - 4);
+    texts[1] = temporary("a");
+    assign_text(texts[2], "b");
+    texts[made + 1] = temporary("c");
+    assign_text(texts[made + 2], "d");
+    EXPECT_EQ(run_error_of([&] { texts[3] = temporary("y"); }), 14);
+    EXPECT_EQ(run_error_of([&] { assign_text(texts[made + 3], "y"); }), 14);
+    const char* expected[] = {"", "a", "b", "", ""};
+    for (size_t i = 0; i <= 4; ++i) EXPECT_EQ(text_of(texts[i]), expected[i]) << i;
+    EXPECT_EQ(text_of(texts[made + 1]), "c");
+    EXPECT_EQ(text_of(texts[made + 2]), "d");
+    for (size_t i = 5; i < made; ++i) ASSERT_EQ(text_of(texts[i]), "x") << i;
+    EXPECT_EQ(string_space_bytes_in_use(), made);
   });
 }
 
