@@ -150,7 +150,7 @@ class StringSpace {
     }
     drop_bytes(own.place);  // its previous text, while the temporary's bytes are counted still
     own.place = text.place;
-    free_slot(text, index_of(incoming));
+    free_slot(text);
     return held;
   }
 
@@ -216,7 +216,7 @@ class StringSpace {
     Descriptor& descriptor = named(handle);
     if (descriptor.live_handle != handle) return;
     drop_bytes(descriptor.place);
-    free_slot(descriptor, index_of(handle));
+    free_slot(descriptor);
     forget(text);
   }
   // Where the bytes of a text of the arena start in it.
@@ -263,10 +263,14 @@ class StringSpace {
     // its low 16 bits and a generation above them. A variable's handles are
     // negative, a slot's positive, kNoText neither.
     int32_t live_handle = 0;
-    // A variable's descriptor: the handle it has when it is next live, one
-    // generation on from its last, so that it is one it never had in this
-    // run or an earlier one; 0 until the descriptor is first taken.
-    uint32_t next_handle = 0;
+    union {
+      // A variable's descriptor: the handle it has when it is next live,
+      // one generation on from its last, so that it is one it never had in
+      // this run or an earlier one; 0 until the descriptor is first taken.
+      uint32_t next_handle = 0;
+      // A slot's: the bits of busy_ but its own, which freeing it keeps.
+      uint32_t other_slots;
+    };
     bool live() const { return live_handle != kFree && live_handle != 0; }
   };
   static constexpr uint32_t kIndexShift = 4;
@@ -365,13 +369,13 @@ class StringSpace {
     in_use_ -= place.length;
   }
   // A descriptor is free again, and no handle of it names anything.
-  LAYER_HOT_INLINE void free_slot(Descriptor& descriptor, uint32_t slot) {
+  LAYER_HOT_INLINE void free_slot(Descriptor& descriptor) {
     descriptor.live_handle = kFree;
-    busy_ &= ~(uint32_t{1} << slot);
+    busy_ &= descriptor.other_slots;
   }
   LAYER_HOT_INLINE void retire(Descriptor& descriptor, uint32_t index) {
     if (is_slot(index)) {
-      free_slot(descriptor, index);
+      free_slot(descriptor);
       return;
     }
     descriptor.live_handle = kFree;

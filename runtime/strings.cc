@@ -33,7 +33,9 @@ void StringSpace::start(size_t capacity) {
     Descriptor& descriptor = descriptors_[index];
     descriptor.live_handle = kFree;
     descriptor.place = Place();
-    if (!is_slot(index)) {
+    if (is_slot(index)) {
+      descriptor.other_slots = ~(uint32_t{1} << index);
+    } else {
       descriptor.place.offset = free_head_;
       free_head_ = index;
     }
@@ -65,7 +67,7 @@ int32_t StringSpace::move_into_variable_without_descriptor(int32_t held, int32_t
   Descriptor& into = descriptors_[index];
   into.place = text->place;
   count_variables(1);
-  free_slot(*text, index_of(incoming));
+  free_slot(*text);
   return make_live(into);
 }
 

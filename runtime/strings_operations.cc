@@ -29,30 +29,26 @@ std::string_view view_of(std::span<const uint8_t> bytes) {
   return space.copy_outside_into_temporary({from, count});
 }
 
-// `count` bytes of the operand from index `from` as a new temporary. The slot
-// and the room come first; the operand's bytes are read only afterwards,
-// since taking room may have moved them, and the operand goes last. A part
-// of a text of the arena shares its bytes, which then move with it.
 // A part of no bytes is the empty text, which takes neither slot nor room.
 LAYER_HOT_INLINE VarString empty_part(StringSpace& space, const TextOperand& text, const StringSpace::Operand& found) {
   space.release_operand(text, found);
   return VarString();
 }
 
-LAYER_HOT_INLINE VarString part_in_full(StringSpace& space, const TextOperand& text, const StringSpace::Operand& found,
-                                        size_t from, size_t count) {
-  if (count == 0) return empty_part(space, text, found);
-  int32_t handle = found.in_arena() ? space.new_shared_temporary(space.offset_of(found.bytes) + from, count)
-                                    : copy_of_constant(space, found.bytes.data() + from, count);
-  space.release_operand(text, found);
-  return StringSpace::text_of(handle);
-}
-
-// part_in_full for an operand not found before. The handle, not the
-// VarString, which a call returns through memory.
-[[gnu::noinline]] int32_t part_found_again(const TextOperand& text, size_t from, size_t count) {
+// `count` bytes of an operand found before, from `from` on, as a new
+// temporary. The slot and the room come first; the operand's bytes are read
+// only afterwards, since taking room may have moved them, and the operand
+// goes last. A part of a text of the arena shares its bytes, which then move
+// with it. The operand comes as its VarString (nullptr for a constant) and
+// handle, so that the caller's TextOperand stays out of memory; the handle
+// goes back, not a VarString, which a call returns through memory.
+[[gnu::noinline]] int32_t part_in_full(const VarString* text, int32_t handle, const uint8_t* from, size_t count) {
   StringSpace& space = string_space();
-  return StringSpace::handle_of(part_in_full(space, text, space.find_operand(text), from, count));
+  StringSpace::Operand part{{from, count}, handle};
+  int32_t made = part.in_arena() ? space.new_shared_temporary(space.offset_of(part.bytes), count)
+                                 : copy_of_constant(space, from, count);
+  if (part.temporary()) space.release_temporary_text(*text, handle);
+  return made;
 }
 
 // Most parts are of a variable and pass their checks at once: nothing is
@@ -62,7 +58,8 @@ LAYER_HOT_INLINE VarString part_of(StringSpace& space, const TextOperand& text, 
                                    size_t from, size_t count) {
   if (count == 0) return empty_part(space, text, found);
   if (!found.of_variable() || !space.usual_room(count)) {
-    return StringSpace::text_of(part_found_again(text, from, count));
+    return StringSpace::text_of(
+        part_in_full(StringSpace::operand_text(text), found.handle, found.bytes.data() + from, count));
   }
   return StringSpace::text_of(space.new_usual_shared_temporary(space.offset_of(found.bytes) + from, count));
 }
