@@ -93,7 +93,7 @@ class StringSpace {
   // While the variables' texts are few, one comparison says both.
   bool temporary_slot_free() const { return busy_ != kAllSlots; }
   bool room_for_temporary(size_t length) const {
-    return in_use_ + length < usual_limit_ || (in_use_ + length <= capacity_ && texts() < kMaxTexts);
+    return within_usual_room(length) || (in_use() + length <= capacity_ && texts() < kMaxTexts);
   }
 
   // A temporary of `length` bytes whose contents the caller fills in.
@@ -113,12 +113,10 @@ class StringSpace {
   }
   // Whether a temporary of `length` bytes passes its checks without
   // looking further: a slot is free, and the room while the texts are few.
-  LAYER_HOT_INLINE bool usual_room(size_t length) const {
-    return temporary_slot_free() && in_use_ + length < usual_limit_;
-  }
+  LAYER_HOT_INLINE bool usual_room(size_t length) const { return temporary_slot_free() && within_usual_room(length); }
   // new_shared_temporary for a part that usual_room() let through.
   LAYER_HOT_INLINE int32_t new_usual_shared_temporary(size_t offset, size_t length) {
-    in_use_ += length;
+    usual_room_ -= static_cast<ptrdiff_t>(length);
     return take_shared_room(offset, length);
   }
   // Lengthens a text at its end, moving it to the top when it cannot grow
@@ -141,9 +139,9 @@ class StringSpace {
     Descriptor& own = named(held);
     bool temporary_comes = names_slot(incoming) && text.live_handle == incoming;
     bool own_descriptor = names_variable(held) && own.live_handle == held;
-    if (!own_descriptor) return move_into_variable_without_descriptor(held, incoming);
+    if (!own_descriptor) return move_into_variable_otherwise(held, incoming);
     if (!temporary_comes) {
-      if (text.live_handle == incoming) return move_variable_text(held, incoming);
+      if (text.live_handle == incoming) return move_into_variable_otherwise(held, incoming);
       drop_bytes(own.place);
       own.place = Place();
       return held;
@@ -234,7 +232,7 @@ class StringSpace {
   // Appends `bytes` to the live text, as grow() does; they may lie in the arena.
   void append(int32_t handle, std::span<const uint8_t> bytes);
 
-  size_t bytes_in_use() const { return in_use_; }
+  size_t bytes_in_use() const { return in_use(); }
   int live_temporaries() const { return std::popcount(busy_); }
 
   // The layer's ways into VarString and TextOperand.
@@ -277,7 +275,6 @@ class StringSpace {
   static constexpr uint32_t kIndexBits = 0xFFFF & ~((uint32_t{1} << kIndexShift) - 1);
   static constexpr uint32_t kVariableBit = 0x80000000;
   static constexpr uint32_t kGenerationStep = 0x10000;
-  static constexpr uint32_t kSlotGenerations = kVariableBit - kGenerationStep;
   static constexpr int32_t kFree = 1;  // the live_handle of a released descriptor
   static constexpr uint32_t kNoFree = 0xFFFFFFFF;
   static constexpr uint32_t kAllSlots = (uint32_t{1} << kTemporarySlots) - 1;
@@ -326,7 +323,10 @@ class StringSpace {
   // release_temporaries() and by start(). Every other release of a slot
   // forgets the VarString that held it, so a slot can be taken again under
   // the same handle. Never 0, so that no slot's handle is kNoText.
-  void next_slot_generation() { slot_generation_ = slot_generation_ % kSlotGenerations + kGenerationStep; }
+  void next_slot_generation() {
+    slot_generation_ += kGenerationStep;
+    if (slot_generation_ == kVariableBit) slot_generation_ = kGenerationStep;
+  }
   // The live texts: the variables' that are not empty, and the temporaries'.
   uint32_t texts() const { return held_ - empty_variables() + static_cast<uint32_t>(std::popcount(busy_)); }
   // The variables' descriptors that hold the empty text, counted only when
@@ -334,18 +334,19 @@ class StringSpace {
   uint32_t empty_variables() const;
   // A descriptor more or fewer held by a variable. While they leave room for
   // a temporary in every slot, the temporaries need not count the texts.
-  void count_variables(int change) {
-    held_ = static_cast<uint32_t>(static_cast<int>(held_) + change);
-    usual_limit_ = held_ + kTemporarySlots <= kMaxTexts ? capacity_ + 1 : 0;
-  }
+  [[gnu::noinline]] void count_variables(int change);
+  // The bytes of the live texts, sharers counted in full.
+  size_t in_use() const { return static_cast<size_t>(static_cast<ptrdiff_t>(usual_limit_) - usual_room_); }
+  LAYER_HOT_INLINE bool within_usual_room(size_t length) const { return static_cast<ptrdiff_t>(length) < usual_room_; }
   // The slot (RunError 16), then a text more and the room (14), accounted for.
   LAYER_HOT_INLINE void take_room(size_t length) {
     if (!temporary_slot_free()) raise_run_error(RunError::string_formula_too_complex);
     if (!room_for_temporary(length)) raise_run_error(RunError::out_of_string_space);
-    in_use_ += length;
+    usual_room_ -= static_cast<ptrdiff_t>(length);
   }
   LAYER_HOT_INLINE int32_t take_shared_room(size_t offset, size_t length) {
-    shared_top_ = std::max(shared_top_, offset + length);
+    // Most often a part lies above every other: a store, and no load and compare besides.
+    if (offset + length > shared_top_) shared_top_ = offset + length;
     return take_slot(offset, length, true);
   }
   // The lowest free slot, for bytes already accounted for.
@@ -353,11 +354,12 @@ class StringSpace {
     // Some slot is free: take_room() said so.
     auto slot = static_cast<uint32_t>(__builtin_ctz(~busy_));
     busy_ |= uint32_t{1} << slot;
-    Descriptor& descriptor = descriptors_[slot];
+    uint32_t at = slot << kIndexShift;  // in the table, and in the handle
+    auto& descriptor = *reinterpret_cast<Descriptor*>(reinterpret_cast<uint8_t*>(descriptors_) + at);
     descriptor.place.offset = static_cast<uint32_t>(offset);
     descriptor.place.length = static_cast<uint16_t>(length);
     descriptor.place.shares = shares;
-    descriptor.live_handle = static_cast<int32_t>(slot_generation_ | slot << kIndexShift);
+    descriptor.live_handle = static_cast<int32_t>(slot_generation_ | at);
     return descriptor.live_handle;
   }
   // A text's bytes go from the room. Room freed at the top is reused at
@@ -366,7 +368,7 @@ class StringSpace {
   LAYER_HOT_INLINE void drop_bytes(const Place& place) {
     size_t offset = place.offset;
     if (offset + place.length == top_) top_ = std::max(offset, shared_top_);
-    in_use_ -= place.length;
+    usual_room_ += place.length;
   }
   // A descriptor is free again, and no handle of it names anything.
   LAYER_HOT_INLINE void free_slot(Descriptor& descriptor) {
@@ -391,12 +393,10 @@ class StringSpace {
   // text: room_for_temporary() said, when the temporary that moves into it
   // was made, that the texts leave one.
   uint32_t take_variable_descriptor();
-  // move_into_variable for a variable without a descriptor of its own: it
-  // holds nothing, a stale handle or a temporary, which goes.
-  [[gnu::noinline]] int32_t move_into_variable_without_descriptor(int32_t held, int32_t incoming);
-  // move_into_variable for the live text `incoming` of another variable's
-  // descriptor, which the variable takes over as it is.
-  [[gnu::noinline]] int32_t move_variable_text(int32_t held, int32_t incoming);
+  // move_into_variable for a variable without a descriptor of its own (it
+  // holds nothing, a stale handle or a temporary, which goes), and for the
+  // live text of another variable's descriptor, which it takes over as it is.
+  [[gnu::noinline]] int32_t move_into_variable_otherwise(int32_t held, int32_t incoming);
   // Moves every live text towards the start, in order; `last`, when given,
   // is put after all the others so that it ends at the top.
   void compact(Descriptor* last = nullptr);
@@ -412,11 +412,13 @@ class StringSpace {
   uint8_t* arena_ = nullptr;
   size_t capacity_ = 0;
   size_t top_ = 0;     // everything from here to the end of the arena is free
-  size_t in_use_ = 0;  // bytes of the live texts, sharers counted in full
   uint32_t busy_ = 0;  // the slots that hold a temporary
   uint32_t held_ = 0;  // descriptors that variables hold
   // capacity_ + 1 while held_ leave a text for every slot, else 0.
   size_t usual_limit_ = 0;
+  // usual_limit_ less the bytes in use: a temporary shorter than this has
+  // room while the texts are few, and one comparison says so.
+  ptrdiff_t usual_room_ = 0;
   // Descriptors ever taken, the slots always among them; those after are untouched.
   uint32_t used_ = kTemporarySlots;
   uint32_t free_head_ = kNoFree;

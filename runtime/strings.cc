@@ -41,39 +41,43 @@ void StringSpace::start(size_t capacity) {
     }
   }
   top_ = 0;
-  in_use_ = 0;
   busy_ = 0;
+  usual_limit_ = 0;
+  usual_room_ = 0;  // no byte in use
   count_variables(-static_cast<int>(held_));
   shared_top_ = 0;
 }
 
 void StringSpace::release_temporaries() {
-  if (busy_ == 0) return;
   for (uint32_t slot = 0; slot < kTemporarySlots; ++slot) {
+    if ((busy_ >> slot & 1) == 0) continue;
     Descriptor& descriptor = descriptors_[slot];
-    if (descriptor.live()) free_descriptor(descriptor, descriptor.live_handle);
+    drop_bytes(descriptor.place);
+    free_slot(descriptor);
   }
   // Their VarStrings still name them.
   next_slot_generation();
 }
 
-int32_t StringSpace::move_into_variable_without_descriptor(int32_t held, int32_t incoming) {
+void StringSpace::count_variables(int change) {
+  held_ = static_cast<uint32_t>(static_cast<int>(held_) + change);
+  size_t limit = held_ + kTemporarySlots <= kMaxTexts ? capacity_ + 1 : 0;
+  usual_room_ += static_cast<ptrdiff_t>(limit) - static_cast<ptrdiff_t>(usual_limit_);
+  usual_limit_ = limit;
+}
+
+int32_t StringSpace::move_into_variable_otherwise(int32_t held, int32_t incoming) {
   Descriptor* text = find(incoming);
-  // A temporary that the variable holds goes first, unless it is the incoming one.
+  // What the variable holds goes first, unless it is the incoming text.
   if (held != incoming && find(held) != nullptr) free_descriptor(named(held), held);
   if (text == nullptr || !names_slot(incoming)) return text == nullptr ? kNoText : incoming;
-  // The temporary's text moves into a descriptor of the variables, taken now.
+  // A temporary's text moves into a descriptor of the variables, taken now.
   uint32_t index = take_variable_descriptor();
   Descriptor& into = descriptors_[index];
   into.place = text->place;
   count_variables(1);
   free_slot(*text);
   return make_live(into);
-}
-
-int32_t StringSpace::move_variable_text(int32_t held, int32_t incoming) {
-  if (held != incoming) free_descriptor(named(held), held);
-  return incoming;
 }
 
 uint32_t StringSpace::take_variable_descriptor() {
@@ -106,14 +110,14 @@ void StringSpace::grow(int32_t handle, size_t length) {
   Descriptor* descriptor = find(handle);
   if (descriptor == nullptr || length <= descriptor->place.length) return;
   size_t added = length - descriptor->place.length;
-  if (in_use_ + added > capacity_) raise_run_error(RunError::out_of_string_space);
+  if (in_use() + added > capacity_) raise_run_error(RunError::out_of_string_space);
   // An empty text has no place of its own: it may start at the top.
   if (descriptor->place.length == 0) descriptor->place.offset = static_cast<uint32_t>(top_);
   bool ends_at_top = descriptor->place.offset + descriptor->place.length == top_;
   if (!ends_at_top || top_ + added > capacity_) compact(descriptor);
   descriptor->place.length = static_cast<uint16_t>(length);
   top_ += added;
-  in_use_ += added;
+  usual_room_ -= static_cast<ptrdiff_t>(added);
 }
 
 const StringSpace::Descriptor* StringSpace::holder(const uint8_t* at) const {
