@@ -346,7 +346,9 @@ class StringSpace {
   }
   LAYER_HOT_INLINE int32_t take_shared_room(size_t offset, size_t length) {
     // Most often a part lies above every other: a store, and no load and compare besides.
-    if (offset + length > shared_top_) shared_top_ = offset + length;
+    if (offset + length > shared_top_) [[likely]] {
+      shared_top_ = offset + length;
+    }
     return take_slot(offset, length, true);
   }
   // The lowest free slot, for bytes already accounted for.

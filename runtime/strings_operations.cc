@@ -120,8 +120,11 @@ LAYER_HOT_INLINE size_t find_in_arena(std::string_view text, std::string_view pa
   const __m128i last_byte = _mm_set1_epi8(pattern.back());
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   for (size_t at = 0; at < places; at += 16) {
-    for (unsigned candidates = places_to_compare(bytes + at, last, first_byte, last_byte); candidates != 0;
-         candidates &= candidates - 1) {
+    unsigned candidates = places_to_compare(bytes + at, last, first_byte, last_byte);
+    if (candidates == 0) [[likely]] {
+      continue;  // as most blocks hold no place to compare
+    }
+    for (; candidates != 0; candidates &= candidates - 1) {
       size_t place = at + static_cast<size_t>(std::countr_zero(candidates));
       if (place >= places) return std::string_view::npos;
       if (pattern_at(bytes + place, pattern)) return place;
