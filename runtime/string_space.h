@@ -149,6 +149,7 @@ class StringSpace {
     drop_bytes(own.place);  // its previous text, while the temporary's bytes are counted still
     own.place = text.place;
     free_slot(text);
+    own.live_handle = held;  // as it was: said after free_slot, so the compiler knows it still
     return held;
   }
 
