@@ -149,7 +149,9 @@ class StringSpace {
     drop_bytes(own.place);  // its previous text, while the temporary's bytes are counted still
     own.place = text.place;
     free_slot(text);
-    own.live_handle = held;  // as it was: said after free_slot, so the compiler knows it still
+    // Unchanged, and stored again after free_slot's store, so that the
+    // compiler knows it where the variable is looked at next.
+    own.live_handle = held;
     return held;
   }
 
@@ -346,7 +348,7 @@ class StringSpace {
     usual_room_ -= static_cast<ptrdiff_t>(length);
   }
   LAYER_HOT_INLINE int32_t take_shared_room(size_t offset, size_t length) {
-    // Most often a part lies above every other: a store, and no load and compare besides.
+    // A part most often lies above every sharer before it.
     if (offset + length > shared_top_) [[likely]] {
       shared_top_ = offset + length;
     }
