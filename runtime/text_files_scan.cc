@@ -9,8 +9,8 @@
 // (ScanField.StretchesReadAsBytesOneAtATime and FieldsAgreeWithTheReference
 // in tests/runtime/text_files_test.cc, and the field_scanner fuzzer):
 //
-//   scan_field = scan_current_field: blanks skipped and the stops searched
-//   |            in the buffer (find_stop)
+//   scan_field_of: blanks skipped and the stops searched in the buffer
+//   |              (find_stop)
 //   +- the field ends at a comma, or at a CR whose next byte is held, within
 //   |  255 bytes: taken where it lies, nothing copied (most fields)
 //   +- it runs to the end of the buffer, or to a CR that is the last byte held:
@@ -264,43 +264,70 @@ const uint8_t* after_plain_field(const uint8_t* stop, const uint8_t* held) {
   return scan_unquoted_field(file, field, byte, kind);
 }
 
+// Where the fast path left a field that it does not take where it lies: the
+// field's first byte and its first byte that needs a decision, when the
+// search for that was made and found the field short enough.
+struct FieldLeft {
+  const uint8_t* start = nullptr;
+  const uint8_t* stop = nullptr;
+};
+
 // Fast path of scan_field for a field that lies whole in the buffer and ends
 // at a comma, or at a CR whose next byte is there too, with no byte before
-// that needs a decision and at most 255 bytes: taken where it lies, with the
-// same bytes used up as by scan_field_in_steps, which every other field goes
-// to (see the picture at the top). Once the end was seen nothing is taken
-// where it lies: the end was met at a Ctrl-Z, which stops the search, or
-// with the buffer used up.
-LAYER_HOT_INLINE ScannedField scan_current_field(FieldKind kind) {
-  OpenFile* current = file_layer().current;
-  if (current == nullptr) raise_run_error(RunError::bad_file_name_or_number);
-  OpenFile& file = *current;
+// that needs a decision and at most 255 bytes: its bytes, taken where they
+// lie, with the same bytes used up as by scan_field_in_steps. Any other
+// field is nullopt, nothing used up, and goes to scan_field_left (see the
+// picture at the top). Once the end was seen nothing is taken where it lies:
+// the end was met at a Ctrl-Z, which stops the search, or with the buffer
+// used up.
+LAYER_HOT_INLINE std::optional<std::span<const uint8_t>> field_where_it_lies(OpenFile& file, FieldKind kind,
+                                                                             FieldLeft& left) {
   const uint8_t* buffer = file.buffer;
   const uint8_t* held = buffer + file.held;
   // 1. Blanks before the field go.
   const uint8_t* start = buffer + file.position;
   while (start != held && *start == kBlank) ++start;
   // 2. A quoted field, or none in the buffer: the rule.
-  if (start == held || (kind == FieldKind::text && *start == kQuote)) return scan_field_in_steps(file, kind);
+  if (start == held || (kind == FieldKind::text && *start == kQuote)) return std::nullopt;
   // 3. An unquoted field, up to its first byte that needs a decision.
   const uint8_t* stop = find_stop(start, held, unquoted_stops(kind));
-  if (stop - start > kFieldBufferSize) return scan_field_in_steps(file, kind);
+  if (stop - start > kFieldBufferSize) return std::nullopt;
   // 4. Where it lies, when it ends there.
   if (const uint8_t* next = after_plain_field(stop, held)) {
     file.position = static_cast<uint16_t>(next - buffer);
-    return {std::span(start, stop), VarString()};
+    return std::span(start, stop);
   }
+  left = {start, stop};
+  return std::nullopt;
+}
+
+// The fields that field_where_it_lies leaves, from the file's next byte.
+[[gnu::noinline]] ScannedField scan_field_left(OpenFile& file, FieldLeft left, FieldKind kind) {
   // 5. Past the refill, when the buffer ends first.
-  if (stop == held || (*stop == kCarriageReturn && stop + 1 == held)) {
-    return scan_field_past_refill(file, start, stop, kind);
+  const uint8_t* held = file.buffer + file.held;
+  const uint8_t* stop = left.stop;
+  if (stop != nullptr && (stop == held || (*stop == kCarriageReturn && stop + 1 == held))) {
+    return scan_field_past_refill(file, left.start, stop, kind);
   }
   // 6. Any other: the rule.
   return scan_field_in_steps(file, kind);
 }
 
+LAYER_HOT_INLINE ScannedField scan_field_of(OpenFile& file, FieldKind kind) {
+  FieldLeft left;
+  if (std::optional<std::span<const uint8_t>> bytes = field_where_it_lies(file, kind, left)) {
+    return {*bytes, VarString()};
+  }
+  return scan_field_left(file, left, kind);
+}
+
 }  // namespace
 
-ScannedField scan_field(FieldKind kind) { return scan_current_field(kind); }
+ScannedField scan_field(FieldKind kind) {
+  OpenFile* current = file_layer().current;
+  if (current == nullptr) raise_run_error(RunError::bad_file_name_or_number);
+  return scan_field_of(*current, kind);
+}
 
 // The steps that begin and end a file statement.
 
@@ -310,10 +337,18 @@ OpenFile& numbered_open_file(FileNumber number) {
   return *file;
 }
 
-void select_input_file(FileNumber number) {
+OpenFile& input_file_in_table(FileNumber number, RunError output_error) {
   OpenFile& file = numbered_open_file(number);
-  if (file.mode == kOutput) raise_run_error(RunError::input_past_end_of_file);
-  file_layer().current = &file;
+  if (file.mode == kOutput) raise_run_error(output_error);
+  FileLayer& layer = file_layer();
+  layer.input_found = &file;
+  layer.input_found_number = number;
+  return file;
+}
+
+// An Output file cannot be read (62).
+void select_input_file(FileNumber number) {
+  file_layer().current = &input_file(number, RunError::input_past_end_of_file);
 }
 
 void select_output_file(FileNumber number) {
@@ -357,16 +392,23 @@ VarString gathered_value(const ScannedField& field, std::span<const uint8_t> val
 }
 
 VarString read_text_field_steps(FileNumber number) {
-  // 1. The file of the statement.
-  select_input_file(number);
-  // 2. Its next field, of the text kind.
-  ScannedField field = scan_current_field(FieldKind::text);
-  // 3. The value, cut out of the field.
-  std::span<const uint8_t> value = text_value(field.bytes);
-  // 4. The value becomes a new text; the statement ends.
-  VarString text = field.gathered ? gathered_value(field, value) : make_temporary_from_outside(value);
-  end_statement();
-  return text;
+  // 1. The file of the statement. The statement only reads it, so it is
+  // handed to the scan and never made the current file: there is nothing
+  // for end_statement to end.
+  OpenFile& file = input_file(number, RunError::input_past_end_of_file);
+  // 2. Its next field, of the text kind, and 3. the value, cut out of it.
+  // Most fields are taken where they lie.
+  std::span<const uint8_t> value;
+  FieldLeft left;
+  if (std::optional<std::span<const uint8_t>> bytes = field_where_it_lies(file, FieldKind::text, left)) {
+    value = text_value(*bytes);
+  } else {
+    ScannedField field = scan_field_left(file, left, FieldKind::text);
+    value = text_value(field.bytes);
+    if (field.gathered) return gathered_value(field, value);
+  }
+  // 4. The value becomes a new text.
+  return make_temporary_from_outside(value);
 }
 
 }  // namespace
