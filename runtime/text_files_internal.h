@@ -177,6 +177,9 @@ class StretchStops {
     low_lane_.fill(below_highest_);
   }
   constexpr bool contains(uint8_t byte) const { return byte < kTableSize && table_[byte]; }
+  // The same for a byte at or below the highest stop, which every byte that
+  // the sixteen-byte search finds is: it lies within the table.
+  constexpr bool contains_low(uint8_t byte) const { return table_[byte]; }
   // For a search that tests sixteen bytes at once, which may find bytes that
   // are no stop but misses none: the highest stop sixteen times, and the
   // highest of the others, at or below which every other stop lies.

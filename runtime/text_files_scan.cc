@@ -93,14 +93,15 @@ class FieldCollector {
   std::optional<TextBuilder> gathered_;
 };
 
-// The first byte from `from` on that is one of the stops, or `end`, which
-// lies in a file's buffer. Where the processor has SSE2, sixteen bytes are
-// tested at a time for any byte at or below the low lane or equal to the
-// highest stop, which finds every stop and a few other bytes, and each byte
-// found is looked up. The test goes on past `end` up to the first stop: the
-// zero bytes of the buffer's padding end it there at the latest. Elsewhere
-// one byte at a time.
-const uint8_t* find_stop(const uint8_t* from, const uint8_t* end, const StretchStops& stops) {
+// The first byte from `from` on that is one of the stops, when one lies
+// before `end`, which lies in a file's buffer; else a byte at or past `end`.
+// Where the processor has SSE2, sixteen bytes are tested at a time for any
+// byte at or below the low lane or equal to the highest stop, which finds
+// every stop and a few other bytes, and each byte found is looked up. The
+// test goes on past `end` up to the first stop: the zero bytes of the
+// buffer's padding end it there at the latest. Elsewhere one byte at a time,
+// up to `end`.
+const uint8_t* find_stop_or_past(const uint8_t* from, [[maybe_unused]] const uint8_t* end, const StretchStops& stops) {
 #if defined(__SSE2__)
   const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(stops.low_lane()));
   const __m128i highest = _mm_load_si128(reinterpret_cast<const __m128i*>(stops.highest_lane()));
@@ -109,13 +110,23 @@ const uint8_t* find_stop(const uint8_t* from, const uint8_t* end, const StretchS
     __m128i at_or_below = _mm_cmpeq_epi8(_mm_min_epu8(chunk, low), chunk);
     auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(at_or_below, _mm_cmpeq_epi8(chunk, highest))));
     for (; found != 0; found &= found - 1) {
-      const uint8_t* at = from + std::countr_zero(found);
-      if (stops.contains(*at)) return at < end ? at : end;
+      const uint8_t* at = from + static_cast<unsigned>(std::countr_zero(found));
+      if (stops.contains_low(*at)) return at;
     }
   }
 #else
   while (from != end && !stops.contains(*from)) ++from;
   return from;
+#endif
+}
+
+// The first stop before `end`, or `end`.
+const uint8_t* find_stop(const uint8_t* from, const uint8_t* end, const StretchStops& stops) {
+  const uint8_t* at = find_stop_or_past(from, end, stops);
+#if defined(__SSE2__)
+  return at < end ? at : end;
+#else
+  return at;
 #endif
 }
 
@@ -268,8 +279,8 @@ const uint8_t* after_plain_field(const uint8_t* stop, const uint8_t* held) {
 // field's first byte and its first byte that needs a decision, when the
 // search for that was made and found the field short enough.
 struct FieldLeft {
-  const uint8_t* start = nullptr;
-  const uint8_t* stop = nullptr;
+  const uint8_t* start;
+  const uint8_t* stop;  // nullptr: the rule from the field's first byte
 };
 
 // Fast path of scan_field for a field that lies whole in the buffer and ends
@@ -288,16 +299,24 @@ LAYER_HOT_INLINE std::optional<std::span<const uint8_t>> field_where_it_lies(Ope
   const uint8_t* start = buffer + file.position;
   while (start != held && *start == kBlank) ++start;
   // 2. A quoted field, or none in the buffer: the rule.
-  if (start == held || (kind == FieldKind::text && *start == kQuote)) return std::nullopt;
-  // 3. An unquoted field, up to its first byte that needs a decision.
-  const uint8_t* stop = find_stop(start, held, unquoted_stops(kind));
-  if (stop - start > kFieldBufferSize) return std::nullopt;
-  // 4. Where it lies, when it ends there.
-  if (const uint8_t* next = after_plain_field(stop, held)) {
-    file.position = static_cast<uint16_t>(next - buffer);
-    return std::span(start, stop);
+  if (start == held || (kind == FieldKind::text && *start == kQuote)) {
+    left = {};
+    return std::nullopt;
   }
-  left = {start, stop};
+  // 3. An unquoted field, up to its first byte that needs a decision: when
+  // none is held, the field runs to the end of the buffer.
+  const uint8_t* stop = find_stop_or_past(start, held, unquoted_stops(kind));
+  // 4. Where it lies, when it ends there.
+  if (stop < held && stop - start <= kFieldBufferSize) {
+    if (const uint8_t* next = after_plain_field(stop, held)) {
+      file.position = static_cast<uint16_t>(next - buffer);
+      return std::span(start, stop);
+    }
+  }
+  // Any other: its bytes up to that byte, or to the end of the buffer, when
+  // they fit in the field buffer.
+  const uint8_t* end = std::min(stop, held);
+  left = {start, end - start > kFieldBufferSize ? nullptr : end};
   return std::nullopt;
 }
 
@@ -314,7 +333,7 @@ LAYER_HOT_INLINE std::optional<std::span<const uint8_t>> field_where_it_lies(Ope
 }
 
 LAYER_HOT_INLINE ScannedField scan_field_of(OpenFile& file, FieldKind kind) {
-  FieldLeft left;
+  FieldLeft left;  // set unless the field is taken where it lies
   if (std::optional<std::span<const uint8_t>> bytes = field_where_it_lies(file, kind, left)) {
     return {*bytes, VarString()};
   }
