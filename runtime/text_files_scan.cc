@@ -105,14 +105,19 @@ const uint8_t* find_stop_or_past(const uint8_t* from, [[maybe_unused]] const uin
 #if defined(__SSE2__)
   const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(stops.low_lane()));
   const __m128i highest = _mm_load_si128(reinterpret_cast<const __m128i*>(stops.highest_lane()));
-  for (;; from += 16) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  auto candidates = [low, highest](const uint8_t* chunk_start) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk_start));
     __m128i at_or_below = _mm_cmpeq_epi8(_mm_min_epu8(chunk, low), chunk);
-    auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(at_or_below, _mm_cmpeq_epi8(chunk, highest))));
-    for (; found != 0; found &= found - 1) {
-      const uint8_t* at = from + static_cast<unsigned>(std::countr_zero(found));
-      if (stops.contains_low(*at)) return at;
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(at_or_below, _mm_cmpeq_epi8(chunk, highest))));
+  };
+  unsigned found = candidates(from);
+  for (;; found &= found - 1) {
+    while (found == 0) {
+      from += 16;
+      found = candidates(from);
     }
+    const uint8_t* at = from + static_cast<unsigned>(std::countr_zero(found));
+    if (stops.contains_low(*at)) return at;
   }
 #else
   while (from != end && !stops.contains(*from)) ++from;
@@ -295,11 +300,17 @@ LAYER_HOT_INLINE std::optional<std::span<const uint8_t>> field_where_it_lies(Ope
                                                                              FieldLeft& left) {
   const uint8_t* buffer = file.buffer;
   const uint8_t* held = buffer + file.held;
-  // 1. Blanks before the field go.
+  // 1. Blanks before the field go. 2. A quoted field, or none in the
+  // buffer: the rule.
   const uint8_t* start = buffer + file.position;
-  while (start != held && *start == kBlank) ++start;
-  // 2. A quoted field, or none in the buffer: the rule.
-  if (start == held || (kind == FieldKind::text && *start == kQuote)) {
+  for (;; ++start) {
+    if (start == held) {
+      left = {};
+      return std::nullopt;
+    }
+    if (*start != kBlank) break;
+  }
+  if (kind == FieldKind::text && *start == kQuote) {
     left = {};
     return std::nullopt;
   }
