@@ -19,9 +19,9 @@ void start_file_layer() { ::new (static_cast<void*>(&file_layer())) FileLayer; }
 
 int open_file_count() { return file_layer().table.count; }
 
-OpenFile* find_open_file_in_table(FileNumber number) {
+OpenFile* find_open_file(FileNumber number) {
   for (OpenFile* file : file_layer().table.files()) {
-    if (file->number == number) return file_layer().found = file;
+    if (file->number == number) return file;
   }
   return nullptr;
 }
@@ -44,7 +44,6 @@ void add_open_file(OpenFile* file) {
 void free_open_file(OpenFile* file) {
   FileLayer& layer = file_layer();
   if (layer.current == file) layer.current = nullptr;
-  if (layer.found == file) layer.found = nullptr;
   if (layer.input_found == file) {
     layer.input_found = nullptr;
     layer.input_found_number = 0;

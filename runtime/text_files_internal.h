@@ -68,16 +68,16 @@ struct FileTable {
 struct FileLayer {
   FileTable table;
   OpenFile* current = nullptr;
-  OpenFile* found = nullptr;  // the file that find_open_file found last
-  // The Input file that input_file found last, and its number: 0, which
-  // names no file, while there is none. free_open_file forgets it.
+  // The Input file that input_file found last, and its number (last, where
+  // it fills what would be padding): 0, which names no file, while there is
+  // none. free_open_file forgets it.
   OpenFile* input_found = nullptr;
-  FileNumber input_found_number = 0;
   // The marks of release_pending_file.
   std::optional<uint16_t> pending_handle;
   OpenFile* pending_file = nullptr;
   uint8_t field_buffer[kFieldBufferSize];  // written before it is read
   SearchRecord search_record;
+  FileNumber input_found_number = 0;
 };
 
 // The one FileLayer of the run, made afresh by each start-up. Inline and
@@ -87,14 +87,8 @@ inline FileLayer& file_layer() { return g_file_layer; }
 
 inline bool names_a_file(FileNumber number) { return number >= 1 && number <= 255; }
 
-// Lookup by FileNumber; nullptr when the number names no open file. The
-// file found last is tried first.
-OpenFile* find_open_file_in_table(FileNumber number);
-inline OpenFile* find_open_file(FileNumber number) {
-  OpenFile* found = file_layer().found;
-  if (found != nullptr && found->number == number) return found;
-  return find_open_file_in_table(number);
-}
+// Lookup by FileNumber; nullptr when the number names no open file.
+OpenFile* find_open_file(FileNumber number);
 // The open file that the number names; RunError 52 when it names none.
 // In text_files_scan.cc, beside the statement steps that use it.
 OpenFile& numbered_open_file(FileNumber number);

@@ -1,7 +1,7 @@
 // Fields: scan_field takes one field of the current file, read_text_field
 // turns one into a text. The steps that begin and end a file statement
-// (numbered_open_file, select_input_file, select_output_file, end_statement)
-// are here too, together, and inline into read_text_field.
+// (numbered_open_file, input_file_in_table, select_input_file,
+// select_output_file, end_statement) are here too, together.
 //
 // The scan's paths. scan_field_in_steps states the rule, byte by byte
 // through read_byte. The two in front of it take the common fields faster,
@@ -9,10 +9,11 @@
 // (ScanField.StretchesReadAsBytesOneAtATime and FieldsAgreeWithTheReference
 // in tests/runtime/text_files_test.cc, and the field_scanner fuzzer):
 //
-//   scan_field_of: blanks skipped and the stops searched in the buffer
-//   |              (find_stop)
+//   scan_field_of, first field_where_it_lies: blanks skipped and the stops
+//   |  searched in the buffer (find_stop_or_past)
 //   +- the field ends at a comma, or at a CR whose next byte is held, within
 //   |  255 bytes: taken where it lies, nothing copied (most fields)
+//   |  then scan_field_left:
 //   +- it runs to the end of the buffer, or to a CR that is the last byte held:
 //   |  scan_field_past_refill stores it, refills, and takes the rest as one
 //   |  piece when that ends so too; else scan_unquoted_field (the rule) goes
@@ -314,25 +315,28 @@ LAYER_HOT_INLINE std::optional<std::span<const uint8_t>> field_where_it_lies(Ope
     left = {};
     return std::nullopt;
   }
-  // 3. An unquoted field, up to its first byte that needs a decision: when
-  // none is held, the field runs to the end of the buffer.
+  // 3. An unquoted field, up to its first byte that needs a decision, which
+  // may lie past the buffer's end when none is held.
   const uint8_t* stop = find_stop_or_past(start, held, unquoted_stops(kind));
+  if (stop - start > kFieldBufferSize) {
+    left = {};
+    return std::nullopt;
+  }
   // 4. Where it lies, when it ends there.
-  if (stop < held && stop - start <= kFieldBufferSize) {
+  if (stop < held) {
     if (const uint8_t* next = after_plain_field(stop, held)) {
       file.position = static_cast<uint16_t>(next - buffer);
       return std::span(start, stop);
     }
+    left = {start, stop};
+  } else {
+    left = {start, held};
   }
-  // Any other: its bytes up to that byte, or to the end of the buffer, when
-  // they fit in the field buffer.
-  const uint8_t* end = std::min(stop, held);
-  left = {start, end - start > kFieldBufferSize ? nullptr : end};
   return std::nullopt;
 }
 
 // The fields that field_where_it_lies leaves, from the file's next byte.
-[[gnu::noinline]] ScannedField scan_field_left(OpenFile& file, FieldLeft left, FieldKind kind) {
+LAYER_HOT_INLINE ScannedField scan_field_left(OpenFile& file, FieldLeft left, FieldKind kind) {
   // 5. Past the refill, when the buffer ends first.
   const uint8_t* held = file.buffer + file.held;
   const uint8_t* stop = left.stop;
@@ -378,7 +382,7 @@ OpenFile& input_file_in_table(FileNumber number, RunError output_error) {
 
 // An Output file cannot be read (62).
 void select_input_file(FileNumber number) {
-  file_layer().current = &input_file(number, RunError::input_past_end_of_file);
+  file_layer().current = &input_file_in_table(number, RunError::input_past_end_of_file);
 }
 
 void select_output_file(FileNumber number) {
@@ -409,9 +413,10 @@ std::span<const uint8_t> text_value(std::span<const uint8_t> field) {
   return {start, end};
 }
 
-// A gathered field lives in the string space, which may move while the
-// value is built: the value is cut out of it by the string layer. The value
-// is built in place, never assigned, so that it stays a temporary.
+// The value of a gathered field. It lives in the string space, which may
+// move while the value is built: the value is cut out of it by the string
+// layer. The value is built in place, never assigned, so that it stays a
+// temporary.
 VarString gathered_value(const ScannedField& field, std::span<const uint8_t> value) {
   if (value.empty()) {
     TextOperand(field.spilled).release();
@@ -427,13 +432,22 @@ VarString read_text_field_steps(FileNumber number) {
   // for end_statement to end.
   OpenFile& file = input_file(number, RunError::input_past_end_of_file);
   // 2. Its next field, of the text kind, and 3. the value, cut out of it.
-  // Most fields are taken where they lie.
   std::span<const uint8_t> value;
+#if defined(__SSE2__)
+  // A field taken where it lies goes to the string space from there, with
+  // no ScannedField, which the compiler keeps in memory once the paths meet.
+  // Elsewhere the one path is the smaller code.
   FieldLeft left;
   if (std::optional<std::span<const uint8_t>> bytes = field_where_it_lies(file, FieldKind::text, left)) {
     value = text_value(*bytes);
-  } else {
+  } else
+#endif
+  {
+#if defined(__SSE2__)
     ScannedField field = scan_field_left(file, left, FieldKind::text);
+#else
+    ScannedField field = scan_field_of(file, FieldKind::text);
+#endif
     value = text_value(field.bytes);
     if (field.gathered) return gathered_value(field, value);
   }
