@@ -19,9 +19,9 @@ void start_file_layer() { ::new (static_cast<void*>(&file_layer())) FileLayer; }
 
 int open_file_count() { return file_layer().table.count; }
 
-OpenFile* find_open_file_in_table(FileNumber number) {
+OpenFile* find_open_file(FileNumber number) {
   for (OpenFile* file : file_layer().table.files()) {
-    if (file->number == number) return file_layer().found = file;
+    if (file->number == number) return file;
   }
   return nullptr;
 }
@@ -44,7 +44,10 @@ void add_open_file(OpenFile* file) {
 void free_open_file(OpenFile* file) {
   FileLayer& layer = file_layer();
   if (layer.current == file) layer.current = nullptr;
-  if (layer.found == file) layer.found = nullptr;
+  if (layer.input_found == file) {
+    layer.input_found = nullptr;
+    layer.input_found_number = 0;
+  }
   if (layer.pending_file == file) layer.pending_file = nullptr;
   FileTable& table = layer.table;
   OpenFile** end = std::remove(table.opened, table.opened + table.count, file);
@@ -76,8 +79,7 @@ void release_and_raise(RunError code) {
 namespace {
 
 Truth at_end_of_file_steps(FileNumber number) {
-  OpenFile& file = numbered_open_file(number);
-  if (file.mode == kOutput) raise_run_error(RunError::bad_file_mode);
+  OpenFile& file = input_file(number, RunError::bad_file_mode);
   // The next byte, when it is there, is only looked at.
   if (next_byte_held(file)) return kFalse;
   if (!read_byte_in_steps(file)) return kTrue;

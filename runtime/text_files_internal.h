@@ -35,7 +35,10 @@ struct OpenFile {
   FileNumber number = 0;  // the FileTable's tag
   uint8_t mode = 0;       // kInput or kOutput
   uint16_t handle = 0;
-  bool end_seen = false;  // the more-data flag cleared
+  // The more-data flag cleared. From then on the position stays at the
+  // Ctrl-Z that ended the file or at `held`, so a test of the next byte that
+  // finds none held needs no look at the flag.
+  bool end_seen = false;
   bool cut_pending = false;
   uint16_t buffer_size = 0;  // set by the open; a zero default keeps the table out of the DOS file
   uint16_t held = 0;
@@ -65,12 +68,16 @@ struct FileTable {
 struct FileLayer {
   FileTable table;
   OpenFile* current = nullptr;
-  OpenFile* found = nullptr;  // the file that find_open_file found last
+  // The Input file that input_file found last, and its number (last, where
+  // it fills what would be padding): 0, which names no file, while there is
+  // none. free_open_file forgets it.
+  OpenFile* input_found = nullptr;
   // The marks of release_pending_file.
   std::optional<uint16_t> pending_handle;
   OpenFile* pending_file = nullptr;
   uint8_t field_buffer[kFieldBufferSize];  // written before it is read
   SearchRecord search_record;
+  FileNumber input_found_number = 0;
 };
 
 // The one FileLayer of the run, made afresh by each start-up. Inline and
@@ -80,17 +87,22 @@ inline FileLayer& file_layer() { return g_file_layer; }
 
 inline bool names_a_file(FileNumber number) { return number >= 1 && number <= 255; }
 
-// Lookup by FileNumber; nullptr when the number names no open file. Every
-// field looks its file up twice: the file found last is tried first.
-OpenFile* find_open_file_in_table(FileNumber number);
-inline OpenFile* find_open_file(FileNumber number) {
-  OpenFile* found = file_layer().found;
-  if (found != nullptr && found->number == number) return found;
-  return find_open_file_in_table(number);
-}
+// Lookup by FileNumber; nullptr when the number names no open file.
+OpenFile* find_open_file(FileNumber number);
 // The open file that the number names; RunError 52 when it names none.
 // In text_files_scan.cc, beside the statement steps that use it.
 OpenFile& numbered_open_file(FileNumber number);
+// The Input file that the number names, for a statement that reads it:
+// RunError 52 when the number names no open file, `output_error` when it
+// names an Output file. The end-of-file test and the read that follows it
+// ask for the same file, so the one found last is tried first, and it is
+// known to be an Input file.
+OpenFile& input_file_in_table(FileNumber number, RunError output_error);
+inline OpenFile& input_file(FileNumber number, RunError output_error) {
+  const FileLayer& layer = file_layer();
+  if (names_a_file(number) && layer.input_found_number == number) return *layer.input_found;
+  return input_file_in_table(number, output_error);
+}
 // A free record, emptied; nullptr when every record is taken. It stays free,
 // so that a failure leaves nothing to undo, until add_open_file puts it last
 // in the order of opening.
@@ -133,9 +145,10 @@ NormalizedPath normalize_path(std::span<const uint8_t> name);
 // Steps on one file.
 // read_byte with all its steps: the end seen, the refill, the Ctrl-Z.
 std::optional<uint8_t> read_byte_in_steps(OpenFile& file);
-// Whether read_byte's next byte lies in the buffer and is no Ctrl-Z.
+// Whether read_byte's next byte lies in the buffer and is no Ctrl-Z; never
+// once the end was seen (see end_seen).
 inline bool next_byte_held(const OpenFile& file) {
-  return !file.end_seen && file.position < file.held && file.buffer[file.position] != kCtrlZ;
+  return file.position < file.held && file.buffer[file.position] != kCtrlZ;
 }
 // nullopt: the end. Inline for the common byte, one in the buffer that is no
 // Ctrl-Z; a used-up buffer, a Ctrl-Z and the end take all the steps.
@@ -158,6 +171,9 @@ class StretchStops {
     low_lane_.fill(below_highest_);
   }
   constexpr bool contains(uint8_t byte) const { return byte < kTableSize && table_[byte]; }
+  // The same for a byte at or below the highest stop, which every byte that
+  // the sixteen-byte search finds is: it lies within the table.
+  constexpr bool contains_low(uint8_t byte) const { return table_[byte]; }
   // For a search that tests sixteen bytes at once, which may find bytes that
   // are no stop but misses none: the highest stop sixteen times, and the
   // highest of the others, at or below which every other stop lies.

@@ -1,7 +1,7 @@
 // Fields: scan_field takes one field of the current file, read_text_field
 // turns one into a text. The steps that begin and end a file statement
-// (numbered_open_file, select_input_file, select_output_file, end_statement)
-// are here too, together, and inline into read_text_field.
+// (numbered_open_file, input_file_in_table, select_input_file,
+// select_output_file, end_statement) are here too, together.
 //
 // The scan's paths. scan_field_in_steps states the rule, byte by byte
 // through read_byte. The two in front of it take the common fields faster,
@@ -9,10 +9,11 @@
 // (ScanField.StretchesReadAsBytesOneAtATime and FieldsAgreeWithTheReference
 // in tests/runtime/text_files_test.cc, and the field_scanner fuzzer):
 //
-//   scan_field = scan_current_field: blanks skipped and the stops searched
-//   |            in the buffer (find_stop)
+//   scan_field_of, first field_where_it_lies: blanks skipped and the stops
+//   |  searched in the buffer (find_stop_or_past)
 //   +- the field ends at a comma, or at a CR whose next byte is held, within
 //   |  255 bytes: taken where it lies, nothing copied (most fields)
+//   |  then scan_field_left:
 //   +- it runs to the end of the buffer, or to a CR that is the last byte held:
 //   |  scan_field_past_refill stores it, refills, and takes the rest as one
 //   |  piece when that ends so too; else scan_unquoted_field (the rule) goes
@@ -93,29 +94,45 @@ class FieldCollector {
   std::optional<TextBuilder> gathered_;
 };
 
-// The first byte from `from` on that is one of the stops, or `end`, which
-// lies in a file's buffer. Where the processor has SSE2, sixteen bytes are
-// tested at a time for any byte at or below the low lane or equal to the
-// highest stop, which finds every stop and a few other bytes, and each byte
-// found is looked up. The test goes on past `end` up to the first stop: the
-// zero bytes of the buffer's padding end it there at the latest. Elsewhere
-// one byte at a time.
-const uint8_t* find_stop(const uint8_t* from, const uint8_t* end, const StretchStops& stops) {
+// The first byte from `from` on that is one of the stops, when one lies
+// before `end`, which lies in a file's buffer; else a byte at or past `end`.
+// Where the processor has SSE2, sixteen bytes are tested at a time for any
+// byte at or below the low lane or equal to the highest stop, which finds
+// every stop and a few other bytes, and each byte found is looked up. The
+// test goes on past `end` up to the first stop: the zero bytes of the
+// buffer's padding end it there at the latest. Elsewhere one byte at a time,
+// up to `end`.
+const uint8_t* find_stop_or_past(const uint8_t* from, [[maybe_unused]] const uint8_t* end, const StretchStops& stops) {
 #if defined(__SSE2__)
   const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(stops.low_lane()));
   const __m128i highest = _mm_load_si128(reinterpret_cast<const __m128i*>(stops.highest_lane()));
-  for (;; from += 16) {
-    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  auto candidates = [low, highest](const uint8_t* chunk_start) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk_start));
     __m128i at_or_below = _mm_cmpeq_epi8(_mm_min_epu8(chunk, low), chunk);
-    auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(at_or_below, _mm_cmpeq_epi8(chunk, highest))));
-    for (; found != 0; found &= found - 1) {
-      const uint8_t* at = from + std::countr_zero(found);
-      if (stops.contains(*at)) return at < end ? at : end;
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(at_or_below, _mm_cmpeq_epi8(chunk, highest))));
+  };
+  unsigned found = candidates(from);
+  for (;; found &= found - 1) {
+    while (found == 0) {
+      from += 16;
+      found = candidates(from);
     }
+    const uint8_t* at = from + static_cast<unsigned>(std::countr_zero(found));
+    if (stops.contains_low(*at)) return at;
   }
 #else
   while (from != end && !stops.contains(*from)) ++from;
   return from;
+#endif
+}
+
+// The first stop before `end`, or `end`.
+const uint8_t* find_stop(const uint8_t* from, const uint8_t* end, const StretchStops& stops) {
+  const uint8_t* at = find_stop_or_past(from, end, stops);
+#if defined(__SSE2__)
+  return at < end ? at : end;
+#else
+  return at;
 #endif
 }
 
@@ -264,43 +281,87 @@ const uint8_t* after_plain_field(const uint8_t* stop, const uint8_t* held) {
   return scan_unquoted_field(file, field, byte, kind);
 }
 
+// Where the fast path left a field that it does not take where it lies: the
+// field's first byte and its first byte that needs a decision, when the
+// search for that was made and found the field short enough.
+struct FieldLeft {
+  const uint8_t* start;
+  const uint8_t* stop;  // nullptr: the rule from the field's first byte
+};
+
 // Fast path of scan_field for a field that lies whole in the buffer and ends
 // at a comma, or at a CR whose next byte is there too, with no byte before
-// that needs a decision and at most 255 bytes: taken where it lies, with the
-// same bytes used up as by scan_field_in_steps, which every other field goes
-// to (see the picture at the top). Once the end was seen nothing is taken
-// where it lies: the end was met at a Ctrl-Z, which stops the search, or
-// with the buffer used up.
-LAYER_HOT_INLINE ScannedField scan_current_field(FieldKind kind) {
-  OpenFile* current = file_layer().current;
-  if (current == nullptr) raise_run_error(RunError::bad_file_name_or_number);
-  OpenFile& file = *current;
+// that needs a decision and at most 255 bytes: its bytes, taken where they
+// lie, with the same bytes used up as by scan_field_in_steps. Any other
+// field is nullopt, nothing used up, and goes to scan_field_left (see the
+// picture at the top). Once the end was seen nothing is taken where it lies:
+// the end was met at a Ctrl-Z, which stops the search, or with the buffer
+// used up.
+LAYER_HOT_INLINE std::optional<std::span<const uint8_t>> field_where_it_lies(OpenFile& file, FieldKind kind,
+                                                                             FieldLeft& left) {
   const uint8_t* buffer = file.buffer;
   const uint8_t* held = buffer + file.held;
-  // 1. Blanks before the field go.
+  // 1. Blanks before the field go. 2. A quoted field, or none in the
+  // buffer: the rule.
   const uint8_t* start = buffer + file.position;
-  while (start != held && *start == kBlank) ++start;
-  // 2. A quoted field, or none in the buffer: the rule.
-  if (start == held || (kind == FieldKind::text && *start == kQuote)) return scan_field_in_steps(file, kind);
-  // 3. An unquoted field, up to its first byte that needs a decision.
-  const uint8_t* stop = find_stop(start, held, unquoted_stops(kind));
-  if (stop - start > kFieldBufferSize) return scan_field_in_steps(file, kind);
-  // 4. Where it lies, when it ends there.
-  if (const uint8_t* next = after_plain_field(stop, held)) {
-    file.position = static_cast<uint16_t>(next - buffer);
-    return {std::span(start, stop), VarString()};
+  for (;; ++start) {
+    if (start == held) {
+      left = {};
+      return std::nullopt;
+    }
+    if (*start != kBlank) break;
   }
+  if (kind == FieldKind::text && *start == kQuote) {
+    left = {};
+    return std::nullopt;
+  }
+  // 3. An unquoted field, up to its first byte that needs a decision, which
+  // may lie past the buffer's end when none is held.
+  const uint8_t* stop = find_stop_or_past(start, held, unquoted_stops(kind));
+  if (stop - start > kFieldBufferSize) {
+    left = {};
+    return std::nullopt;
+  }
+  // 4. Where it lies, when it ends there.
+  if (stop < held) {
+    if (const uint8_t* next = after_plain_field(stop, held)) {
+      file.position = static_cast<uint16_t>(next - buffer);
+      return std::span(start, stop);
+    }
+    left = {start, stop};
+  } else {
+    left = {start, held};
+  }
+  return std::nullopt;
+}
+
+// The fields that field_where_it_lies leaves, from the file's next byte.
+LAYER_HOT_INLINE ScannedField scan_field_left(OpenFile& file, FieldLeft left, FieldKind kind) {
   // 5. Past the refill, when the buffer ends first.
-  if (stop == held || (*stop == kCarriageReturn && stop + 1 == held)) {
-    return scan_field_past_refill(file, start, stop, kind);
+  const uint8_t* held = file.buffer + file.held;
+  const uint8_t* stop = left.stop;
+  if (stop != nullptr && (stop == held || (*stop == kCarriageReturn && stop + 1 == held))) {
+    return scan_field_past_refill(file, left.start, stop, kind);
   }
   // 6. Any other: the rule.
   return scan_field_in_steps(file, kind);
 }
 
+LAYER_HOT_INLINE ScannedField scan_field_of(OpenFile& file, FieldKind kind) {
+  FieldLeft left;  // set unless the field is taken where it lies
+  if (std::optional<std::span<const uint8_t>> bytes = field_where_it_lies(file, kind, left)) {
+    return {*bytes, VarString()};
+  }
+  return scan_field_left(file, left, kind);
+}
+
 }  // namespace
 
-ScannedField scan_field(FieldKind kind) { return scan_current_field(kind); }
+ScannedField scan_field(FieldKind kind) {
+  OpenFile* current = file_layer().current;
+  if (current == nullptr) raise_run_error(RunError::bad_file_name_or_number);
+  return scan_field_of(*current, kind);
+}
 
 // The steps that begin and end a file statement.
 
@@ -310,10 +371,18 @@ OpenFile& numbered_open_file(FileNumber number) {
   return *file;
 }
 
-void select_input_file(FileNumber number) {
+OpenFile& input_file_in_table(FileNumber number, RunError output_error) {
   OpenFile& file = numbered_open_file(number);
-  if (file.mode == kOutput) raise_run_error(RunError::input_past_end_of_file);
-  file_layer().current = &file;
+  if (file.mode == kOutput) raise_run_error(output_error);
+  FileLayer& layer = file_layer();
+  layer.input_found = &file;
+  layer.input_found_number = number;
+  return file;
+}
+
+// An Output file cannot be read (62).
+void select_input_file(FileNumber number) {
+  file_layer().current = &input_file_in_table(number, RunError::input_past_end_of_file);
 }
 
 void select_output_file(FileNumber number) {
@@ -344,9 +413,10 @@ std::span<const uint8_t> text_value(std::span<const uint8_t> field) {
   return {start, end};
 }
 
-// A gathered field lives in the string space, which may move while the
-// value is built: the value is cut out of it by the string layer. The value
-// is built in place, never assigned, so that it stays a temporary.
+// The value of a gathered field. It lives in the string space, which may
+// move while the value is built: the value is cut out of it by the string
+// layer. The value is built in place, never assigned, so that it stays a
+// temporary.
 VarString gathered_value(const ScannedField& field, std::span<const uint8_t> value) {
   if (value.empty()) {
     TextOperand(field.spilled).release();
@@ -357,16 +427,32 @@ VarString gathered_value(const ScannedField& field, std::span<const uint8_t> val
 }
 
 VarString read_text_field_steps(FileNumber number) {
-  // 1. The file of the statement.
-  select_input_file(number);
-  // 2. Its next field, of the text kind.
-  ScannedField field = scan_current_field(FieldKind::text);
-  // 3. The value, cut out of the field.
-  std::span<const uint8_t> value = text_value(field.bytes);
-  // 4. The value becomes a new text; the statement ends.
-  VarString text = field.gathered ? gathered_value(field, value) : make_temporary_from_outside(value);
-  end_statement();
-  return text;
+  // 1. The file of the statement. The statement only reads it, so it is
+  // handed to the scan and never made the current file: there is nothing
+  // for end_statement to end.
+  OpenFile& file = input_file(number, RunError::input_past_end_of_file);
+  // 2. Its next field, of the text kind, and 3. the value, cut out of it.
+  std::span<const uint8_t> value;
+#if defined(__SSE2__)
+  // A field taken where it lies goes to the string space from there, with
+  // no ScannedField, which the compiler keeps in memory once the paths meet.
+  // Elsewhere the one path is the smaller code.
+  FieldLeft left;
+  if (std::optional<std::span<const uint8_t>> bytes = field_where_it_lies(file, FieldKind::text, left)) {
+    value = text_value(*bytes);
+  } else
+#endif
+  {
+#if defined(__SSE2__)
+    ScannedField field = scan_field_left(file, left, FieldKind::text);
+#else
+    ScannedField field = scan_field_of(file, FieldKind::text);
+#endif
+    value = text_value(field.bytes);
+    if (field.gathered) return gathered_value(field, value);
+  }
+  // 4. The value becomes a new text.
+  return make_temporary_from_outside(value);
 }
 
 }  // namespace

@@ -112,6 +112,32 @@ TEST(FileLayerFailures, WrongMode) {
   EXPECT_EQ(disk.file_bytes("C:\\WORK\\OUT.TXT"), "still\r\n");
 }
 
+// The end test and the read try the Input file found last first: a close,
+// or the number given to an Output file, must not leave it found, and two
+// Input files read in turn each keep their own place.
+TEST(FileLayerFailures, InputFileFoundLastIsForgottenAtItsClose) {
+  MemoryDos disk = work_disk();
+  disk.add_file("C:\\WORK\\TWO.TXT", "x,y\r\n");
+  in_run(disk, [&] {
+    open_file("N.TXT", 1, kInput);
+    EXPECT_EQ(at_end_of_file(1), kFalse);
+    close_file({1});
+    EXPECT_EQ(run_error_of([] { at_end_of_file(1); }), 52);
+    EXPECT_EQ(run_error_of([] { read_text_field(1); }), 52);
+    open_file("OUT.TXT", 1, kOutput);
+    EXPECT_EQ(run_error_of([] { at_end_of_file(1); }), 54);
+    EXPECT_EQ(run_error_of([] { read_text_field(1); }), 62);
+    close_file({1});
+    open_file("TWO.TXT", 2, kInput);
+    open_file("N.TXT", 1, kInput);
+    EXPECT_EQ(read_field(2), "x");
+    EXPECT_EQ(read_field(1), "a");
+    EXPECT_EQ(at_end_of_file(1), kTrue);
+    EXPECT_EQ(at_end_of_file(2), kFalse);
+    EXPECT_EQ(read_field(2), "y");
+  });
+}
+
 TEST(FileLayerFailures, NumberInUseFailsBeforeDos) {
   MemoryDos disk = work_disk();
   FaultyDos dos(disk);
