@@ -4,6 +4,7 @@
 // integer arithmetic, the number text and the parse in fixed buffers of the
 // caller. Main bodies use the operations of numbers.h.
 
+#include <bit>
 #include <cstdint>
 #include <span>
 
@@ -14,11 +15,11 @@
 bool sum_of_singles(Single first, Single second, Single& sum);
 bool rounded_single_of_binary64(Binary64 value, Single& result);
 
-// A store into a Single. One that a normal Single holds exactly, with no bit
-// of the significand beyond its 23, needs no rounding: a whole number read
-// from a listing is one. Inline, so that such a store costs a few
-// instructions; every other value takes the rounding steps.
-inline bool single_of_binary64(Binary64 value, Single& result) {
+// A store into a Single in integers. One that a normal Single holds exactly,
+// with no bit of the significand beyond its 23, needs no rounding: a whole
+// number read from a listing is one. Inline, so that such a store costs a
+// few instructions; every other value takes the rounding steps.
+inline bool single_of_binary64_in_integers(Binary64 value, Single& result) {
   constexpr uint32_t kBiasDifference = 1023 - 127;
   // The exponent field as a Single's, 1 to 254 for a normal one.
   uint32_t single_field = static_cast<uint32_t>(value.bits >> 52 & 0x7FF) - kBiasDifference;
@@ -28,6 +29,22 @@ inline bool single_of_binary64(Binary64 value, Single& result) {
   auto magnitude = static_cast<uint32_t>((value.bits >> 29) - (uint64_t{kBiasDifference} << 23));
   result = Single::from_bits((static_cast<uint32_t>(value.bits >> 32) & 0x80000000) | magnitude);
   return true;
+}
+
+// A store into a Single. On x86-64 the processor's own conversion gives the
+// same bits for every value (nearest with ties to even, subnormals kept: the
+// layer never changes its control word) in a few instructions; an infinity
+// or a NaN out of it is a value beyond the range or not finite. A 386 may
+// have no coprocessor: there, the integers. Tests hold the two together.
+inline bool single_of_binary64(Binary64 value, Single& result) {
+#if defined(__x86_64__)
+  auto bits = std::bit_cast<uint32_t>(static_cast<float>(std::bit_cast<double>(value.bits)));
+  if ((bits & 0x7F800000) == 0x7F800000) return false;
+  result = Single::from_bits(bits);
+  return true;
+#else
+  return single_of_binary64_in_integers(value, result);
+#endif
 }
 
 // The cores, in fixed buffers of the caller: no string space.

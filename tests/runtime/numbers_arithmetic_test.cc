@@ -151,8 +151,11 @@ TEST(ToSingle, NearestWithRunError6BeyondTheRange) {
     for (const StoreCase& test : kCases) {
       Single stored = -1;
       EXPECT_EQ(run_error_of([&] { stored = to_single(binary64_of(test.value)); }), test.error) << test.name;
+      Single in_integers = -1;
+      EXPECT_EQ(single_of_binary64_in_integers(binary64_of(test.value), in_integers), test.error == 0) << test.name;
       if (test.error == 0) {
         EXPECT_EQ(stored, single_of(test.stored)) << test.name;
+        EXPECT_EQ(in_integers, single_of(test.stored)) << test.name;
         EXPECT_EQ(single_of(static_cast<float>(test.value)), single_of(test.stored)) << test.name;
       }
     }

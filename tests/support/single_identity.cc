@@ -55,6 +55,28 @@ float partner_of(float base, std::mt19937_64& generator) {
   }
 }
 
+// The store of a binary64 value into a Single, in the integers and as the
+// layer makes it on this machine, against the hardware's conversion.
+void check_store(uint64_t bits, IdentityResult& result) {
+  double value = std::bit_cast<double>(bits);
+  float reference = static_cast<float>(value);
+  auto as_reference = [&](bool finite, Single stored) {
+    return finite ? std::isfinite(reference) && stored == single_of(reference) : !std::isfinite(reference);
+  };
+  Single in_integers;
+  bool integers_finite = single_of_binary64_in_integers(Binary64{bits}, in_integers);
+  Single stored;
+  bool finite = single_of_binary64(Binary64{bits}, stored);
+  ++result.checked;
+  if ((!as_reference(integers_finite, in_integers) || !as_reference(finite, stored)) && result.mismatches++ == 0) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%a: integers %s%08X, layer %s%08X, hardware %a", value,
+                  integers_finite ? "" : "overflow, ", in_integers.bits, finite ? "" : "overflow, ", stored.bits,
+                  static_cast<double>(reference));
+    result.first_mismatch = text;
+  }
+}
+
 }  // namespace
 
 std::vector<float> edge_singles() {
@@ -138,18 +160,7 @@ IdentityResult random_conversions(uint64_t count, uint64_t seed) {
       const uint64_t lows[] = {0, 0x0FFFFFFF, 0x10000000, 0x10000001};
       bits = (bits & ~uint64_t{0x1FFFFFFF}) | lows[choice / 65536 % 4];
     }
-    double value = std::bit_cast<double>(bits);
-    Single stored;
-    bool finite = single_of_binary64(Binary64{bits}, stored);
-    float reference = static_cast<float>(value);
-    ++result.checked;
-    bool same = finite ? std::isfinite(reference) && stored == single_of(reference) : !std::isfinite(reference);
-    if (!same && result.mismatches++ == 0) {
-      char text[160];
-      std::snprintf(text, sizeof text, "%a: layer %s%08X, hardware %a", value, finite ? "" : "overflow, ", stored.bits,
-                    static_cast<double>(reference));
-      result.first_mismatch = text;
-    }
+    check_store(bits, result);
   }
   return result;
 }
@@ -159,15 +170,7 @@ IdentityResult widenings_stored_back(uint64_t start, uint64_t step) {
   for (uint64_t bits = start; bits < (uint64_t{1} << 32); bits += step) {
     float value = std::bit_cast<float>(static_cast<uint32_t>(bits));
     if (!std::isfinite(value)) continue;
-    Single stored;
-    bool finite = single_of_binary64(Binary64{std::bit_cast<uint64_t>(static_cast<double>(value))}, stored);
-    ++result.checked;
-    if ((!finite || stored != single_of(value)) && result.mismatches++ == 0) {
-      char text[96];
-      std::snprintf(text, sizeof text, "%a: layer %s%08X", static_cast<double>(value), finite ? "" : "overflow, ",
-                    stored.bits);
-      result.first_mismatch = text;
-    }
+    check_store(std::bit_cast<uint64_t>(static_cast<double>(value)), result);
   }
   return result;
 }
