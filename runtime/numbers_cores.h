@@ -71,3 +71,16 @@ Extended exact_extended(uint64_t digits, int power);
 bool extended_from_tables(uint64_t digits, int power, Extended& value);
 // text_to_number's conversion (numbers_parse.cc), over bytes that end at the span's end or a zero byte.
 Binary64 convert_number_text(std::span<const uint8_t> bytes);
+// A whole number below 2^53 as binary64, exactly; zero is positive zero:
+// in integers (numbers_parse.cc), and as the conversion makes it. On x86-64
+// the processor's conversion of the signed number is exact here too, and one
+// instruction. Tests hold the two together.
+Binary64 binary64_of_whole_in_integers(uint64_t magnitude, bool negative);
+inline Binary64 binary64_of_whole(uint64_t magnitude, bool negative) {
+#if defined(__x86_64__)
+  auto whole = static_cast<int64_t>(magnitude);
+  return Binary64{std::bit_cast<uint64_t>(static_cast<double>(negative ? -whole : whole))};
+#else
+  return binary64_of_whole_in_integers(magnitude, negative);
+#endif
+}
