@@ -12,8 +12,27 @@
 
 // The integer cores of the arithmetic; false when the result lies beyond the
 // finite range (or an operand is not finite).
-bool sum_of_singles(Single first, Single second, Single& sum);
+bool sum_of_singles_in_integers(Single first, Single second, Single& sum);
 bool rounded_single_of_binary64(Binary64 value, Single& result);
+
+// The bits of an infinity or a NaN: the exponent field all ones.
+inline bool not_finite(uint32_t bits) { return bits << 1 >= 0xFF000000; }
+
+// The binary32 sum. On x86-64 the processor's own sum gives the same bits
+// (nearest with ties to even, subnormals kept: the layer never changes its
+// control word), and an infinity or a NaN out of it where the integers say
+// false. A 386 may have no coprocessor: there, the integers. Tests hold the
+// two together.
+inline bool sum_of_singles(Single first, Single second, Single& sum) {
+#if defined(__x86_64__)
+  auto bits = std::bit_cast<uint32_t>(std::bit_cast<float>(first.bits) + std::bit_cast<float>(second.bits));
+  if (not_finite(bits)) return false;
+  sum = Single::from_bits(bits);
+  return true;
+#else
+  return sum_of_singles_in_integers(first, second, sum);
+#endif
+}
 
 // A store into a Single in integers. One that a normal Single holds exactly,
 // with no bit of the significand beyond its 23, needs no rounding: a whole
@@ -31,15 +50,11 @@ inline bool single_of_binary64_in_integers(Binary64 value, Single& result) {
   return true;
 }
 
-// A store into a Single. On x86-64 the processor's own conversion gives the
-// same bits for every value (nearest with ties to even, subnormals kept: the
-// layer never changes its control word) in a few instructions; an infinity
-// or a NaN out of it is a value beyond the range or not finite. A 386 may
-// have no coprocessor: there, the integers. Tests hold the two together.
+// A store into a Single, on x86-64 by the processor's conversion, as the sum.
 inline bool single_of_binary64(Binary64 value, Single& result) {
 #if defined(__x86_64__)
   auto bits = std::bit_cast<uint32_t>(static_cast<float>(std::bit_cast<double>(value.bits)));
-  if ((bits & 0x7F800000) == 0x7F800000) return false;
+  if (not_finite(bits)) return false;
   result = Single::from_bits(bits);
   return true;
 #else

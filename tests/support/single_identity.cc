@@ -18,13 +18,22 @@ std::string describe_sum(float first, float second, bool finite, Single sum) {
   return text;
 }
 
+// The sum in integers and as the layer makes it on this machine, against the hardware's.
 void check_sum(float first, float second, IdentityResult& result) {
+  float reference = first + second;
+  auto as_reference = [&](bool finite, Single sum) {
+    return finite ? std::isfinite(reference) && sum == single_of(reference) : !std::isfinite(reference);
+  };
+  Single in_integers;
+  bool integers_finite = sum_of_singles_in_integers(single_of(first), single_of(second), in_integers);
   Single sum;
   bool finite = sum_of_singles(single_of(first), single_of(second), sum);
-  float reference = first + second;
   ++result.checked;
-  bool same = finite ? std::isfinite(reference) && sum == single_of(reference) : !std::isfinite(reference);
-  if (!same && result.mismatches++ == 0) result.first_mismatch = describe_sum(first, second, finite, sum);
+  if (!as_reference(integers_finite, in_integers) && result.mismatches++ == 0) {
+    result.first_mismatch = "integers: " + describe_sum(first, second, integers_finite, in_integers);
+  } else if (!as_reference(finite, sum) && result.mismatches++ == 0) {
+    result.first_mismatch = describe_sum(first, second, finite, sum);
+  }
 }
 
 float finite_single(uint32_t bits) {

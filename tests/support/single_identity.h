@@ -23,8 +23,8 @@ std::vector<float> edge_singles();
 // Comparison as the hardware's < and > give it.
 Comparison hardware_comparison(float first, float second);
 
-// count random pairs through sum_of_singles against float addition, the
-// overflow where the hardware's sum is infinite.
+// count random pairs through sum_of_singles and sum_of_singles_in_integers
+// against float addition, the overflow where the hardware's sum is infinite.
 IdentityResult random_sums(uint64_t count, uint64_t seed);
 // first + second for every first given by the bits 0 to 2^32 - 1 in steps of
 // `step` from `start`, against the hardware.
