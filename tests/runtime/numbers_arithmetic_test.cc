@@ -222,6 +222,7 @@ TEST(CompareNumbers, ExactAsRealNumbers) {
   };
   for (const CompareCase& test : kCases) {
     EXPECT_EQ(compare_numbers(single_of(test.first), single_of(test.second)), test.outcome) << test.name;
+    EXPECT_EQ(compare_numbers_in_integers(single_of(test.first), single_of(test.second)), test.outcome) << test.name;
   }
 }
 
@@ -230,6 +231,8 @@ TEST(CompareNumbers, EdgeValuesAndRandomPairsAsTheHardware) {
   for (float first : values) {
     for (float second : values) {
       ASSERT_EQ(compare_numbers(single_of(first), single_of(second)), hardware_comparison(first, second))
+          << first << " against " << second;
+      ASSERT_EQ(compare_numbers_in_integers(single_of(first), single_of(second)), hardware_comparison(first, second))
           << first << " against " << second;
     }
   }

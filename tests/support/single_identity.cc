@@ -194,7 +194,9 @@ IdentityResult random_comparisons(uint64_t count, uint64_t seed) {
                        ? partner_of(first, generator)
                        : finite_single(std::bit_cast<uint32_t>(first) + static_cast<uint32_t>(generator() % 5) - 2);
     ++result.checked;
-    if (compare_numbers(single_of(first), single_of(second)) != hardware_comparison(first, second) &&
+    Comparison expected = hardware_comparison(first, second);
+    if ((compare_numbers_in_integers(single_of(first), single_of(second)) != expected ||
+         compare_numbers(single_of(first), single_of(second)) != expected) &&
         result.mismatches++ == 0) {
       char text[96];
       std::snprintf(text, sizeof text, "%a against %a", static_cast<double>(first), static_cast<double>(second));

@@ -36,5 +36,6 @@ IdentityResult random_conversions(uint64_t count, uint64_t seed);
 // Every finite Single given by the bits from `start` in steps of `step`,
 // widened to binary64 and stored back by both: the same bits, as on the hardware.
 IdentityResult widenings_stored_back(uint64_t start, uint64_t step);
-// count random pairs through compare_numbers against the hardware's.
+// count random pairs through compare_numbers and compare_numbers_in_integers
+// against the hardware's.
 IdentityResult random_comparisons(uint64_t count, uint64_t seed);
