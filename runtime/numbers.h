@@ -11,8 +11,8 @@
 // IEEE 754 binary32, the type of every numeric program variable, held as its
 // bits: the layer adds, rounds and compares them in integers of its own, so
 // that passing, storing or computing one needs no floating-point instruction
-// (a 386 may have no coprocessor). Only x86-64, which always has one, lets it
-// round a store (numbers_cores.h).
+// (a 386 may have no coprocessor). On x86-64, which always has one, the
+// processor does the three instead, with the same results (numbers_cores.h).
 struct Single {
   uint32_t bits = 0;
 
