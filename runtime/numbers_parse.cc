@@ -361,11 +361,10 @@ std::optional<Binary64> short_whole_number(std::span<const uint8_t> bytes) {
 template <typename Whole>
 bool add_digit_or_blank(uint8_t byte, Whole& digits) {
   uint32_t digit = byte - uint32_t{'0'};  // a blank wraps round
-  if (digit <= 9) {
-    digits = digits * 10 + digit;
-    return true;
-  }
-  return digit == static_cast<uint32_t>(' ' - '0');
+  // A blank or any other byte first, so that a digit, the common byte, runs straight on.
+  if (digit > 9) return digit == static_cast<uint32_t>(' ' - '0');
+  digits = digits * 10 + digit;
+  return true;
 }
 
 bool digits_and_blanks(std::span<const uint8_t> bytes, uint64_t& digits) {
