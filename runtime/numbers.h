@@ -11,7 +11,8 @@
 // IEEE 754 binary32, the type of every numeric program variable, held as its
 // bits: the layer adds, rounds and compares them in integers of its own, so
 // that passing, storing or computing one needs no floating-point instruction
-// (a 386 may have no coprocessor).
+// (a 386 may have no coprocessor). On x86-64, which always has one, the
+// processor does the three instead, with the same results (numbers_cores.h).
 struct Single {
   uint32_t bits = 0;
 
@@ -40,8 +41,10 @@ struct Binary64 {
 
 enum class Comparison { less, equal, greater };
 // Exact, as real numbers; -0 equals 0. Inline: a condition then costs a
-// comparison or two.
-inline Comparison compare_numbers(Single first, Single second) {
+// comparison or two. In integers, and as the programs compare: on x86-64 the
+// processor compares the values themselves, the same for every finite
+// Single, which is all that a program holds. Tests hold the two together.
+inline Comparison compare_numbers_in_integers(Single first, Single second) {
   // The magnitude with the sign applied orders as the value does; -0 and 0 are both 0.
   auto ordered = [](uint32_t bits) {
     auto value = static_cast<int32_t>(bits);
@@ -52,6 +55,17 @@ inline Comparison compare_numbers(Single first, Single second) {
   if (a < b) return Comparison::less;
   if (a > b) return Comparison::greater;
   return Comparison::equal;
+}
+inline Comparison compare_numbers(Single first, Single second) {
+#if defined(__x86_64__)
+  auto a = std::bit_cast<float>(first.bits);
+  auto b = std::bit_cast<float>(second.bits);
+  if (a < b) return Comparison::less;
+  if (a > b) return Comparison::greater;
+  return Comparison::equal;
+#else
+  return compare_numbers_in_integers(first, second);
+#endif
 }
 
 // The binary32 sum, nearest with ties to even; RunError 6 beyond the range.

@@ -59,16 +59,6 @@ constexpr uint64_t kBinary64Sign = uint64_t{1} << 63;
 
 Binary64 signed_zero(bool negative) { return Binary64{negative ? kBinary64Sign : 0}; }
 
-// A whole number below 2^53, exactly; zero is positive zero.
-Binary64 binary64_of_whole(uint64_t magnitude, bool negative) {
-  if (magnitude == 0) return Binary64{};
-  int width = static_cast<int>(std::bit_width(magnitude));
-  // The leading bit, shifted to bit 52, adds the last 1 to the field.
-  uint64_t significand = magnitude << (53 - width);
-  uint64_t field = 1021 + static_cast<uint64_t>(width);
-  return Binary64{(negative ? kBinary64Sign : 0) | ((field << 52) + significand)};
-}
-
 // The value rounded to binary64, nearest with ties to even: normal or subnormal.
 Binary64 round_to_binary64(Extended value, bool negative) {
   // Bits of the 64-bit significand below the last place of the result.
@@ -98,6 +88,15 @@ Binary64 round_to_binary64(Extended value, bool negative) {
 }
 
 }  // namespace
+
+Binary64 binary64_of_whole_in_integers(uint64_t magnitude, bool negative) {
+  if (magnitude == 0) return Binary64{};
+  int width = static_cast<int>(std::bit_width(magnitude));
+  // The leading bit, shifted to bit 52, adds the last 1 to the field.
+  uint64_t significand = magnitude << (53 - width);
+  uint64_t field = 1021 + static_cast<uint64_t>(width);
+  return Binary64{(negative ? kBinary64Sign : 0) | ((field << 52) + significand)};
+}
 
 Extended exact_extended(uint64_t digits, int power) {
   ExactNumber number = ExactNumber::of(digits);
@@ -362,11 +361,10 @@ std::optional<Binary64> short_whole_number(std::span<const uint8_t> bytes) {
 template <typename Whole>
 bool add_digit_or_blank(uint8_t byte, Whole& digits) {
   uint32_t digit = byte - uint32_t{'0'};  // a blank wraps round
-  if (digit <= 9) {
-    digits = digits * 10 + digit;
-    return true;
-  }
-  return digit == static_cast<uint32_t>(' ' - '0');
+  // A blank or any other byte first, so that a digit, the common byte, runs straight on.
+  if (digit > 9) return digit == static_cast<uint32_t>(' ' - '0');
+  digits = digits * 10 + digit;
+  return true;
 }
 
 bool digits_and_blanks(std::span<const uint8_t> bytes, uint64_t& digits) {

@@ -56,7 +56,7 @@ bool round_and_pack(uint32_t sign, uint32_t significand, int field, Single& resu
 // A sum that needs no rounding, as a count's step of 1: two normal Singles
 // of one sign, the smaller's significand aligned to the larger's without
 // dropping a set bit, and a carry, if any, dropping a zero. false for every
-// other sum, which takes the steps of sum_of_singles.
+// other sum, which takes the steps of sum_of_singles_in_integers.
 bool exact_sum(uint32_t a, uint32_t b, Single& sum) {
   if (((a ^ b) & kSignBit) != 0) return false;
   uint32_t larger = a & kMagnitude;
@@ -82,7 +82,7 @@ bool exact_sum(uint32_t a, uint32_t b, Single& sum) {
 
 }  // namespace
 
-bool sum_of_singles(Single first, Single second, Single& sum) {
+bool sum_of_singles_in_integers(Single first, Single second, Single& sum) {
   uint32_t a = first.bits;
   uint32_t b = second.bits;
   if (exact_sum(a, b, sum)) return true;

@@ -1,6 +1,7 @@
 // text_to_number over arbitrary texts: a finite value or RunError 6 or 13,
 // never anything else, and the same outcome as a reference that cleans the
-// text by the reading rules and hands a plain decimal to strtod. The layer
+// text by the reading rules and hands a plain decimal to strtod; the value
+// stored into a Single as the hardware stores it. The layer
 // rounds twice (to a 64-bit significand, then to binary64), so its value may
 // lie one unit in the last place from strtod's correctly rounded one.
 //
@@ -19,6 +20,7 @@
 #include "runtime/frame.h"
 #include "runtime/layer_probes.h"
 #include "runtime/numbers.h"
+#include "runtime/numbers_cores.h"
 #include "runtime/run_error.h"
 #include "runtime/strings.h"
 #include "runtime/text_building.h"
@@ -44,6 +46,19 @@ uint64_t ulps_apart(double a, double b) {
   return x > y ? static_cast<uint64_t>(x - y) : static_cast<uint64_t>(y - x);
 }
 
+// The value read, stored into a Single: in integers and as the layer
+// stores it, the hardware's conversion, or both beyond the range.
+void check_store(double value) {
+  float reference = static_cast<float>(value);
+  Single in_integers;
+  bool integers_finite = single_of_binary64_in_integers(binary64_of(value), in_integers);
+  Single stored;
+  bool finite = single_of_binary64(binary64_of(value), stored);
+  require(integers_finite == std::isfinite(reference) && finite == std::isfinite(reference),
+          "a store overflows exactly where the hardware's does");
+  if (finite) require(in_integers == single_of(reference) && stored == in_integers, "the store is the hardware's");
+}
+
 void compare(std::string_view text) {
   TextToNumberExpected expected = text_to_number_reference(text);
   double value = 0;
@@ -54,6 +69,7 @@ void compare(std::string_view text) {
   require(error == 0 || error == kOverflow || error == kTypeMismatch, "text_to_number raises only 6 or 13");
   require(std::isfinite(value), "the value is finite");
   require(live_temporaries() == 0 && string_space_bytes_in_use() == 0, "the operand and the copy are released");
+  if (error == 0) check_store(value);
   if (!expected.exact) {
     require(error == kTypeMismatch || value == std::trunc(value), "a radix number is a whole number");
     return;

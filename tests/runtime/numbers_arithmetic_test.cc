@@ -50,6 +50,9 @@ TEST(AddNumbers, Binary32SumNearestTiesToEven) {
     for (const SumCase& test : kCases) {
       EXPECT_EQ(add_numbers(single_of(test.first), single_of(test.second)), single_of(test.sum)) << test.name;
       EXPECT_EQ(add_numbers(single_of(test.second), single_of(test.first)), single_of(test.sum)) << test.name;
+      Single in_integers;
+      EXPECT_TRUE(sum_of_singles_in_integers(single_of(test.first), single_of(test.second), in_integers)) << test.name;
+      EXPECT_EQ(in_integers, single_of(test.sum)) << test.name;
       // The table itself agrees with the hardware.
       EXPECT_EQ(single_of(test.first + test.second), single_of(test.sum)) << test.name;
     }
@@ -84,25 +87,30 @@ TEST(AddNumbers, OverflowIsRunError6) {
   in_run([&] {
     for (const OverflowCase& test : kCases) {
       EXPECT_EQ(run_error_of([&] { add_numbers(single_of(test.first), single_of(test.second)); }), 6) << test.name;
+      Single sum;
+      EXPECT_FALSE(sum_of_singles_in_integers(single_of(test.first), single_of(test.second), sum)) << test.name;
     }
   });
 }
 
 // The Singles at the edges of every class, each against every other: the
-// core's sum or its overflow must be what the hardware gives.
+// sum in integers and the layer's, or their overflow, must be what the
+// hardware gives.
 TEST(AddNumbers, EveryPairOfEdgeValuesAsTheHardware) {
   std::vector<float> values = edge_singles();
   uint64_t checked = 0;
   for (float first : values) {
     for (float second : values) {
-      Single sum;
-      bool finite = sum_of_singles(single_of(first), single_of(second), sum);
       float reference = first + second;
-      ++checked;
-      ASSERT_EQ(finite, std::isfinite(reference)) << first << " + " << second;
-      if (finite) {
-        ASSERT_EQ(sum, single_of(reference)) << first << " + " << second;
+      for (auto sum_of : {sum_of_singles_in_integers, sum_of_singles}) {
+        Single sum;
+        bool finite = sum_of(single_of(first), single_of(second), sum);
+        ASSERT_EQ(finite, std::isfinite(reference)) << first << " + " << second;
+        if (finite) {
+          ASSERT_EQ(sum, single_of(reference)) << first << " + " << second;
+        }
       }
+      ++checked;
     }
   }
   EXPECT_EQ(checked, values.size() * values.size());
@@ -151,8 +159,11 @@ TEST(ToSingle, NearestWithRunError6BeyondTheRange) {
     for (const StoreCase& test : kCases) {
       Single stored = -1;
       EXPECT_EQ(run_error_of([&] { stored = to_single(binary64_of(test.value)); }), test.error) << test.name;
+      Single in_integers = -1;
+      EXPECT_EQ(single_of_binary64_in_integers(binary64_of(test.value), in_integers), test.error == 0) << test.name;
       if (test.error == 0) {
         EXPECT_EQ(stored, single_of(test.stored)) << test.name;
+        EXPECT_EQ(in_integers, single_of(test.stored)) << test.name;
         EXPECT_EQ(single_of(static_cast<float>(test.value)), single_of(test.stored)) << test.name;
       }
     }
@@ -211,6 +222,7 @@ TEST(CompareNumbers, ExactAsRealNumbers) {
   };
   for (const CompareCase& test : kCases) {
     EXPECT_EQ(compare_numbers(single_of(test.first), single_of(test.second)), test.outcome) << test.name;
+    EXPECT_EQ(compare_numbers_in_integers(single_of(test.first), single_of(test.second)), test.outcome) << test.name;
   }
 }
 
@@ -219,6 +231,8 @@ TEST(CompareNumbers, EdgeValuesAndRandomPairsAsTheHardware) {
   for (float first : values) {
     for (float second : values) {
       ASSERT_EQ(compare_numbers(single_of(first), single_of(second)), hardware_comparison(first, second))
+          << first << " against " << second;
+      ASSERT_EQ(compare_numbers_in_integers(single_of(first), single_of(second)), hardware_comparison(first, second))
           << first << " against " << second;
     }
   }

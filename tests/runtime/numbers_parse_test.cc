@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -96,6 +97,27 @@ TEST(TextToNumber, WholeNumbersOfEveryLength) {
     }
   }
   check_conversions(cases);
+}
+
+// A whole number's binary64 value in integers and as the parse makes it,
+// against the exact value: every width up to 53 bits, either sign, and zero
+// always positive.
+TEST(TextToNumber, WholeNumberValuesInIntegersAsInTheParse) {
+  std::mt19937_64 generator(53);
+  std::vector<uint64_t> magnitudes = {0, 1, 2, 3, 9999};
+  for (int width = 1; width <= 53; ++width) {
+    uint64_t top = uint64_t{1} << (width - 1);
+    magnitudes.insert(magnitudes.end(), {top, top * 2 - 1, top | (generator() & (top - 1)), top | 1});
+  }
+  for (uint64_t magnitude : magnitudes) {
+    for (bool negative : {false, true}) {
+      double exact = static_cast<double>(magnitude);
+      if (negative && magnitude != 0) exact = -exact;
+      Binary64 expected{std::bit_cast<uint64_t>(exact)};
+      EXPECT_EQ(binary64_of_whole_in_integers(magnitude, negative), expected) << (negative ? "-" : "") << magnitude;
+      EXPECT_EQ(binary64_of_whole(magnitude, negative), expected) << (negative ? "-" : "") << magnitude;
+    }
+  }
 }
 
 TEST(TextToNumber, TextsWithoutANumberGivePositiveZero) {

@@ -18,13 +18,22 @@ std::string describe_sum(float first, float second, bool finite, Single sum) {
   return text;
 }
 
+// The sum in integers and as the layer makes it on this machine, against the hardware's.
 void check_sum(float first, float second, IdentityResult& result) {
+  float reference = first + second;
+  auto as_reference = [&](bool finite, Single sum) {
+    return finite ? std::isfinite(reference) && sum == single_of(reference) : !std::isfinite(reference);
+  };
+  Single in_integers;
+  bool integers_finite = sum_of_singles_in_integers(single_of(first), single_of(second), in_integers);
   Single sum;
   bool finite = sum_of_singles(single_of(first), single_of(second), sum);
-  float reference = first + second;
   ++result.checked;
-  bool same = finite ? std::isfinite(reference) && sum == single_of(reference) : !std::isfinite(reference);
-  if (!same && result.mismatches++ == 0) result.first_mismatch = describe_sum(first, second, finite, sum);
+  if (!as_reference(integers_finite, in_integers) && result.mismatches++ == 0) {
+    result.first_mismatch = "integers: " + describe_sum(first, second, integers_finite, in_integers);
+  } else if (!as_reference(finite, sum) && result.mismatches++ == 0) {
+    result.first_mismatch = describe_sum(first, second, finite, sum);
+  }
 }
 
 float finite_single(uint32_t bits) {
@@ -52,6 +61,28 @@ float partner_of(float base, std::mt19937_64& generator) {
       uint32_t sign = static_cast<uint32_t>(generator()) & 0x80000000;
       return finite_single(sign | (static_cast<uint32_t>(field) << 23) | fraction);
     }
+  }
+}
+
+// The store of a binary64 value into a Single, in the integers and as the
+// layer makes it on this machine, against the hardware's conversion.
+void check_store(uint64_t bits, IdentityResult& result) {
+  double value = std::bit_cast<double>(bits);
+  float reference = static_cast<float>(value);
+  auto as_reference = [&](bool finite, Single stored) {
+    return finite ? std::isfinite(reference) && stored == single_of(reference) : !std::isfinite(reference);
+  };
+  Single in_integers;
+  bool integers_finite = single_of_binary64_in_integers(Binary64{bits}, in_integers);
+  Single stored;
+  bool finite = single_of_binary64(Binary64{bits}, stored);
+  ++result.checked;
+  if ((!as_reference(integers_finite, in_integers) || !as_reference(finite, stored)) && result.mismatches++ == 0) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%a: integers %s%08X, layer %s%08X, hardware %a", value,
+                  integers_finite ? "" : "overflow, ", in_integers.bits, finite ? "" : "overflow, ", stored.bits,
+                  static_cast<double>(reference));
+    result.first_mismatch = text;
   }
 }
 
@@ -138,18 +169,7 @@ IdentityResult random_conversions(uint64_t count, uint64_t seed) {
       const uint64_t lows[] = {0, 0x0FFFFFFF, 0x10000000, 0x10000001};
       bits = (bits & ~uint64_t{0x1FFFFFFF}) | lows[choice / 65536 % 4];
     }
-    double value = std::bit_cast<double>(bits);
-    Single stored;
-    bool finite = single_of_binary64(Binary64{bits}, stored);
-    float reference = static_cast<float>(value);
-    ++result.checked;
-    bool same = finite ? std::isfinite(reference) && stored == single_of(reference) : !std::isfinite(reference);
-    if (!same && result.mismatches++ == 0) {
-      char text[160];
-      std::snprintf(text, sizeof text, "%a: layer %s%08X, hardware %a", value, finite ? "" : "overflow, ", stored.bits,
-                    static_cast<double>(reference));
-      result.first_mismatch = text;
-    }
+    check_store(bits, result);
   }
   return result;
 }
@@ -159,15 +179,7 @@ IdentityResult widenings_stored_back(uint64_t start, uint64_t step) {
   for (uint64_t bits = start; bits < (uint64_t{1} << 32); bits += step) {
     float value = std::bit_cast<float>(static_cast<uint32_t>(bits));
     if (!std::isfinite(value)) continue;
-    Single stored;
-    bool finite = single_of_binary64(Binary64{std::bit_cast<uint64_t>(static_cast<double>(value))}, stored);
-    ++result.checked;
-    if ((!finite || stored != single_of(value)) && result.mismatches++ == 0) {
-      char text[96];
-      std::snprintf(text, sizeof text, "%a: layer %s%08X", static_cast<double>(value), finite ? "" : "overflow, ",
-                    stored.bits);
-      result.first_mismatch = text;
-    }
+    check_store(std::bit_cast<uint64_t>(static_cast<double>(value)), result);
   }
   return result;
 }
@@ -182,7 +194,9 @@ IdentityResult random_comparisons(uint64_t count, uint64_t seed) {
                        ? partner_of(first, generator)
                        : finite_single(std::bit_cast<uint32_t>(first) + static_cast<uint32_t>(generator() % 5) - 2);
     ++result.checked;
-    if (compare_numbers(single_of(first), single_of(second)) != hardware_comparison(first, second) &&
+    Comparison expected = hardware_comparison(first, second);
+    if ((compare_numbers_in_integers(single_of(first), single_of(second)) != expected ||
+         compare_numbers(single_of(first), single_of(second)) != expected) &&
         result.mismatches++ == 0) {
       char text[96];
       std::snprintf(text, sizeof text, "%a against %a", static_cast<double>(first), static_cast<double>(second));

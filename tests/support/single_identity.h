@@ -23,17 +23,19 @@ std::vector<float> edge_singles();
 // Comparison as the hardware's < and > give it.
 Comparison hardware_comparison(float first, float second);
 
-// count random pairs through sum_of_singles against float addition, the
-// overflow where the hardware's sum is infinite.
+// count random pairs through sum_of_singles and sum_of_singles_in_integers
+// against float addition, the overflow where the hardware's sum is infinite.
 IdentityResult random_sums(uint64_t count, uint64_t seed);
 // first + second for every first given by the bits 0 to 2^32 - 1 in steps of
 // `step` from `start`, against the hardware.
 IdentityResult sums_with(float second, uint64_t start, uint64_t step);
-// count random binary64 values through single_of_binary64 against the
-// hardware's double-to-float conversion.
+// count random binary64 values through single_of_binary64 and
+// single_of_binary64_in_integers against the hardware's double-to-float
+// conversion.
 IdentityResult random_conversions(uint64_t count, uint64_t seed);
 // Every finite Single given by the bits from `start` in steps of `step`,
-// widened to binary64 and stored back: the same bits, as on the hardware.
+// widened to binary64 and stored back by both: the same bits, as on the hardware.
 IdentityResult widenings_stored_back(uint64_t start, uint64_t step);
-// count random pairs through compare_numbers against the hardware's.
+// count random pairs through compare_numbers and compare_numbers_in_integers
+// against the hardware's.
 IdentityResult random_comparisons(uint64_t count, uint64_t seed);
