@@ -71,12 +71,12 @@ Binary64 text_to_number_steps(const TextOperand& text) {
   // copy would. The copy would take its slot and its room before the operand
   // is released, so RunError 16 and 14 come exactly when it could not be made.
   // A text of the greatest length has no room for the zero byte.
-  std::span<const uint8_t> bytes = bytes_as_copied(text, 1);
+  ReadOperand read = read_as_copied(text, 1);
   // 2. The conversion. A RunError of it leaves the operand to the abandon
   // actions, which release every temporary, as they would the copy.
-  Binary64 value = convert_number_text(bytes);
+  Binary64 value = convert_number_text(read.bytes);
   // 3. The operand goes.
-  text.release();
+  release_read_operand(text, read);
   return value;
 }
 

@@ -276,14 +276,22 @@ size_t string_space_bytes_in_use() { return string_space().bytes_in_use(); }
 
 int live_temporaries() { return string_space().live_temporaries(); }
 
-std::span<const uint8_t> bytes_as_copied(const TextOperand& text, size_t extra) {
+ReadOperand read_as_copied(const TextOperand& text, size_t extra) {
   const StringSpace& space = string_space();
-  std::span<const uint8_t> bytes = space.operand_bytes(text);
-  // What making the copy would raise, without making it.
-  size_t copy_length = std::min(bytes.size() + extra, static_cast<size_t>(kMaxTextLength));
-  if (!space.temporary_slot_free()) raise_run_error(RunError::string_formula_too_complex);
-  if (!space.room_for_temporary(copy_length)) raise_run_error(RunError::out_of_string_space);
-  return bytes;
+  StringSpace::Operand found = space.find_operand(text);
+  // What making the copy would raise, without making it. Only a text of the
+  // longest length is cut to it, so most pass the test of the room unclipped.
+  size_t copy_length = found.bytes.size() + extra;
+  if (!space.usual_room(copy_length)) {
+    copy_length = std::min(copy_length, static_cast<size_t>(kMaxTextLength));
+    if (!space.temporary_slot_free()) raise_run_error(RunError::string_formula_too_complex);
+    if (!space.room_for_temporary(copy_length)) raise_run_error(RunError::out_of_string_space);
+  }
+  return {found.bytes, found.temporary() ? found.handle : 0};
+}
+
+void release_read_operand(const TextOperand& text, const ReadOperand& read) {
+  if (read.temporary != 0) string_space().release_temporary(text, read.temporary);
 }
 
 VarString make_temporary(std::span<const uint8_t> bytes) {

@@ -47,7 +47,13 @@ VarString make_temporary_from_outside(std::span<const uint8_t> bytes);
 // mid_part inside another operation, which keeps the call site: its steps alone.
 VarString mid_part_within_call(const TextOperand& text, int16_t start, int16_t count);
 
-// The bytes of an operand that is read through a temporary copy of it and
-// `extra` bytes more, up to the longest text, which is not made: RunError 16
-// and 14 come as the copy's would. The operand is released as ever.
-std::span<const uint8_t> bytes_as_copied(const TextOperand& text, size_t extra);
+// An operand that is read through a temporary copy of it and `extra` bytes
+// more, up to the longest text, which is not made: RunError 16 and 14 come
+// as the copy's would. It is found once; release_read_operand lets it go
+// once read, when it is a temporary.
+struct ReadOperand {
+  std::span<const uint8_t> bytes;
+  int32_t temporary = 0;  // the operand's handle when it is a temporary, else 0
+};
+ReadOperand read_as_copied(const TextOperand& text, size_t extra);
+void release_read_operand(const TextOperand& text, const ReadOperand& read);
