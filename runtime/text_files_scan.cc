@@ -451,7 +451,9 @@ VarString read_text_field_steps(FileNumber number) {
     value = text_value(field.bytes);
     if (field.gathered) return gathered_value(field, value);
   }
-  // 4. The value becomes a new text.
+  // 4. The value becomes a new text. It lay in the field buffer, so it is
+  // far below the longest text, which the compiler may then not test again.
+  if (value.size() > 255) __builtin_unreachable();
   return make_temporary_from_outside(value);
 }
 
