@@ -1,6 +1,7 @@
 // Single arithmetic and the number statements: writing, converting and reading numbers.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "runtime/dos_characters.h"
@@ -32,9 +33,10 @@ void write_list_form(FileNumber number, const char* text, int length) {
   end_statement();
 }
 
-Single add_numbers_steps(Single first, Single second) {
+// The sum, none beyond a Single: RunError 6.
+std::optional<Single> add_numbers_steps(Single first, Single second) {
   Single sum;
-  if (!sum_of_singles(first, second, sum)) raise_run_error(RunError::overflow);
+  if (!sum_of_singles(first, second, sum)) return std::nullopt;
   return sum;
 }
 
@@ -43,7 +45,12 @@ Single number_at_most_steps(Single value, Single limit) {
   return value;
 }
 
-Single to_single_steps(Binary64 value) { return store_single(value); }
+// The value stored, none beyond a Single: RunError 6.
+std::optional<Single> to_single_steps(Binary64 value) {
+  Single result;
+  if (!single_of_binary64(value, result)) return std::nullopt;
+  return result;
+}
 
 void write_number_line_steps(FileNumber number, Single value) {
   // The number text (single_number_text in numbers_text.cc), in a fixed
@@ -100,16 +107,19 @@ Single read_number_steps(FileNumber number) {
 }  // namespace
 
 // Each operation is its steps inside the outermost call, which keeps the call
-// site for a failure report.
+// site for a failure report; the sum and the store, which fail only by their
+// overflow, keep it only then.
 Single add_numbers(Single first, Single second, std::source_location where) {
-  return outermost_call(where, add_numbers_steps, first, second);
+  return call_failing_only_by(where, RunError::overflow, add_numbers_steps, first, second);
 }
 
 Single number_at_most(Single value, Single limit, std::source_location where) {
   return outermost_call(where, number_at_most_steps, value, limit);
 }
 
-Single to_single(Binary64 value, std::source_location where) { return outermost_call(where, to_single_steps, value); }
+Single to_single(Binary64 value, std::source_location where) {
+  return call_failing_only_by(where, RunError::overflow, to_single_steps, value);
+}
 
 void write_number_line(FileNumber number, Single value, std::source_location where) {
   outermost_call(where, write_number_line_steps, number, value);

@@ -43,8 +43,8 @@ extern constinit CallSite g_call_site;
 
 inline void enter_call(const std::source_location& where) { g_call_site.where = where; }
 
-// Every shared operation that a main body may call runs its steps through
-// this, which records where the main body called. No object marks the
+// Every shared operation that a main body may call and that can fail runs its
+// steps through this, which records where the main body called. No object marks the
 // call, since nothing is destroyed when a RunError leaves it.
 template <typename Steps, typename... Operands>
 inline auto outermost_call(const std::source_location& where, Steps steps, Operands&&... operands) {
@@ -57,6 +57,21 @@ inline auto outermost_call(const std::source_location& where, Steps steps, Opera
     g_call_site.where = std::source_location();
     return result;
   }
+}
+
+// An operation whose steps cannot fault and fail only by one RunError that
+// they answer with (as a store into a Single does) stores its site only when
+// it raises it: the report is the same, and the call that succeeds, as most
+// do, costs no store.
+template <typename Steps, typename... Operands>
+inline auto call_failing_only_by(const std::source_location& where, RunError code, Steps steps,
+                                 Operands&&... operands) {
+  auto outcome = steps(operands...);
+  if (!outcome.has_value()) [[unlikely]] {
+    enter_call(where);
+    raise_run_error(code);
+  }
+  return *outcome;
 }
 
 // raise_run_error for a processor fault: the report shows the fault's code

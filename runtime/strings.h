@@ -75,13 +75,14 @@ VarString right_part(const TextOperand& text, int16_t count,
                      std::source_location where = std::source_location::current());
 VarString mid_part(const TextOperand& text, int16_t start, int16_t count,
                    std::source_location where = std::source_location::current());
-int16_t text_length(const TextOperand& text, std::source_location where = std::source_location::current());
-int16_t find_text(const TextOperand& text, const TextOperand& pattern,
-                  std::source_location where = std::source_location::current());
 VarString join_text(const TextOperand& first, const TextOperand& second,
                     std::source_location where = std::source_location::current());
-Truth same_text(const TextOperand& first, const TextOperand& second,
-                std::source_location where = std::source_location::current());
+// The length, the first place of the pattern (1 on; 0 when none), whether
+// the two agree byte for byte. They raise no RunError and call no service:
+// no report can show their call, so they keep no call site.
+int16_t text_length(const TextOperand& text);
+int16_t find_text(const TextOperand& text, const TextOperand& pattern);
+Truth same_text(const TextOperand& first, const TextOperand& second);
 // Assignment of any text; a temporary can also be moved in with operator=.
 void assign_text(VarString& variable, const TextOperand& text,
                  std::source_location where = std::source_location::current());

@@ -248,8 +248,8 @@ void assign_text_steps(VarString& variable, const TextOperand& text) {
 
 }  // namespace
 
-// Each operation is its steps inside the outermost call, which keeps the call
-// site for a failure report.
+// Each operation that can fail is its steps inside the outermost call, which
+// keeps the call site for a failure report.
 VarString left_part(const TextOperand& text, int16_t count, std::source_location where) {
   return outermost_call(where, left_part_steps, text, count);
 }
@@ -266,21 +266,15 @@ VarString mid_part_within_call(const TextOperand& text, int16_t start, int16_t c
   return mid_part_steps(text, start, count);
 }
 
-int16_t text_length(const TextOperand& text, std::source_location where) {
-  return outermost_call(where, text_length_steps, text);
-}
+int16_t text_length(const TextOperand& text) { return text_length_steps(text); }
 
-int16_t find_text(const TextOperand& text, const TextOperand& pattern, std::source_location where) {
-  return outermost_call(where, find_text_steps, text, pattern);
-}
+int16_t find_text(const TextOperand& text, const TextOperand& pattern) { return find_text_steps(text, pattern); }
 
 VarString join_text(const TextOperand& first, const TextOperand& second, std::source_location where) {
   return outermost_call(where, join_text_steps, first, second);
 }
 
-Truth same_text(const TextOperand& first, const TextOperand& second, std::source_location where) {
-  return outermost_call(where, same_text_steps, first, second);
-}
+Truth same_text(const TextOperand& first, const TextOperand& second) { return same_text_steps(first, second); }
 
 void assign_text(VarString& variable, const TextOperand& text, std::source_location where) {
   outermost_call(where, assign_text_steps, variable, text);

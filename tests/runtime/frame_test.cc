@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <regex>
 #include <source_location>
+#include <vector>
 
 #include "runtime/layer_probes.h"
 #include "runtime/message_catalogue.h"
+#include "runtime/numbers.h"
 #include "runtime/run_error.h"
 #include "runtime/text_files.h"
 #include "tests/support/case_name.h"
@@ -352,6 +355,54 @@ TEST(ProcessorFaults, LeaveNoPlaceToTheNextRunError) {
   char address[32];
   std::snprintf(address, sizeof address, " at address 0F00:%04X\r\n", static_cast<unsigned>(line));
   EXPECT_NE(disk.console().find(address), std::string::npos) << disk.console();
+}
+
+// A store into a Single and a sum keep no call site while they succeed: their
+// overflow is still reported at its call's line, and a fault after one that
+// succeeded is the main body's (6), not a shared operation's (5).
+TEST(CallSites, AnOverflowIsReportedAtItsCallsLineAndLeavesNoCallBehind) {
+  const Single largest = Single::from_bits(0x7F7FFFFF);
+  struct Case {
+    const char* name;
+    std::function<void(uint32_t&)> overflow;
+  };
+  const std::vector<Case> cases = {
+      {"store",
+       [](uint32_t& line) {
+         Binary64 huge = text_to_number("1E39");
+         line = std::source_location::current().line() + 1;
+         to_single(huge);
+       }},
+      {"sum",
+       [&](uint32_t& line) {
+         line = std::source_location::current().line() + 1;
+         add_numbers(largest, largest);
+       }},
+  };
+  for (const Case& overflow : cases) {
+    SCOPED_TRACE(overflow.name);
+    MemoryDos disk;
+    disk.set_standard_handles(0, 0);
+    FaultyDos dos(disk);
+    int fault_after_success = -1;
+    uint32_t line = 0;
+    run_program(
+        dos,
+        [&] {
+          to_single(text_to_number("2"));
+          add_numbers(largest, 0);
+          fault_after_success = run_error_of([&] {
+            dos.processor_fault_now({ProcessorFault::Kind::overflow, 0x1234});
+          });
+          overflow.overflow(line);
+        },
+        kTestModule);
+    EXPECT_EQ(fault_after_success, 6);
+    EXPECT_EQ(disk.exit_status(), 6);
+    char address[32];
+    std::snprintf(address, sizeof address, " at address 0F00:%04X\r\n", static_cast<unsigned>(line));
+    EXPECT_NE(disk.console().find(address), std::string::npos) << disk.console();
+  }
 }
 
 ProgramModule screen_module() {
