@@ -43,9 +43,9 @@ extern constinit CallSite g_call_site;
 
 inline void enter_call(const std::source_location& where) { g_call_site.where = where; }
 
-// Every shared operation that a main body may call and that can fail runs its
-// steps through this, which records where the main body called. No object marks the
-// call, since nothing is destroyed when a RunError leaves it.
+// Every shared operation that a main body may call and that can fail runs
+// its steps through this, which records where the main body called. No
+// object marks the call, since nothing is destroyed when a RunError leaves it.
 template <typename Steps, typename... Operands>
 inline auto outermost_call(const std::source_location& where, Steps steps, Operands&&... operands) {
   enter_call(where);

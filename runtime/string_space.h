@@ -96,6 +96,13 @@ class StringSpace {
     return within_usual_room(length) || (in_use() + length <= capacity_ && texts() < kMaxTexts);
   }
 
+  // The slot (RunError 16), then a text more and the room (14), for a
+  // temporary of `length` bytes.
+  LAYER_HOT_INLINE void check_room(size_t length) const {
+    if (!temporary_slot_free()) raise_run_error(RunError::string_formula_too_complex);
+    if (!room_for_temporary(length)) raise_run_error(RunError::out_of_string_space);
+  }
+
   // A temporary of `length` bytes whose contents the caller fills in.
   // Takes its slot (RunError 16) and its room (RunError 14) together.
   LAYER_HOT_INLINE int32_t new_temporary(size_t length) {
@@ -341,10 +348,9 @@ class StringSpace {
   // The bytes of the live texts, sharers counted in full.
   size_t in_use() const { return static_cast<size_t>(static_cast<ptrdiff_t>(usual_limit_) - usual_room_); }
   LAYER_HOT_INLINE bool within_usual_room(size_t length) const { return static_cast<ptrdiff_t>(length) < usual_room_; }
-  // The slot (RunError 16), then a text more and the room (14), accounted for.
+  // The same, accounted for.
   LAYER_HOT_INLINE void take_room(size_t length) {
-    if (!temporary_slot_free()) raise_run_error(RunError::string_formula_too_complex);
-    if (!room_for_temporary(length)) raise_run_error(RunError::out_of_string_space);
+    check_room(length);
     usual_room_ -= static_cast<ptrdiff_t>(length);
   }
   LAYER_HOT_INLINE int32_t take_shared_room(size_t offset, size_t length) {

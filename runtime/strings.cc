@@ -282,11 +282,7 @@ ReadOperand read_as_copied(const TextOperand& text, size_t extra) {
   // What making the copy would raise, without making it. Only a text of the
   // longest length is cut to it, so most pass the test of the room unclipped.
   size_t copy_length = found.bytes.size() + extra;
-  if (!space.usual_room(copy_length)) {
-    copy_length = std::min(copy_length, static_cast<size_t>(kMaxTextLength));
-    if (!space.temporary_slot_free()) raise_run_error(RunError::string_formula_too_complex);
-    if (!space.room_for_temporary(copy_length)) raise_run_error(RunError::out_of_string_space);
-  }
+  if (!space.usual_room(copy_length)) space.check_room(std::min(copy_length, static_cast<size_t>(kMaxTextLength)));
   return {found.bytes, found.temporary() ? found.handle : 0};
 }
 

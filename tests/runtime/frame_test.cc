@@ -334,6 +334,13 @@ TEST_P(ProcessorFaults, BecomeTheirRunErrorAtTheFaultingPlace) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ProcessorFaults, testing::ValuesIn(kFaultCases), case_name<FaultCase>);
 
+// The report's address of a RunError raised at the test module's `line`.
+std::string address_of_line(uint32_t line) {
+  char address[32];
+  std::snprintf(address, sizeof address, " at address 0F00:%04X\r\n", static_cast<unsigned>(line));
+  return address;
+}
+
 // The fault's place belongs to its own raise: a RunError after a fault that
 // was landed inside the run is reported at its call's line again.
 TEST(ProcessorFaults, LeaveNoPlaceToTheNextRunError) {
@@ -352,9 +359,7 @@ TEST(ProcessorFaults, LeaveNoPlaceToTheNextRunError) {
       kTestModule);
   EXPECT_EQ(landed, 11);
   EXPECT_EQ(disk.exit_status(), 52);
-  char address[32];
-  std::snprintf(address, sizeof address, " at address 0F00:%04X\r\n", static_cast<unsigned>(line));
-  EXPECT_NE(disk.console().find(address), std::string::npos) << disk.console();
+  EXPECT_NE(disk.console().find(address_of_line(line)), std::string::npos) << disk.console();
 }
 
 // A store into a Single and a sum keep no call site while they succeed: their
@@ -399,9 +404,7 @@ TEST(CallSites, AnOverflowIsReportedAtItsCallsLineAndLeavesNoCallBehind) {
         kTestModule);
     EXPECT_EQ(fault_after_success, 6);
     EXPECT_EQ(disk.exit_status(), 6);
-    char address[32];
-    std::snprintf(address, sizeof address, " at address 0F00:%04X\r\n", static_cast<unsigned>(line));
-    EXPECT_NE(disk.console().find(address), std::string::npos) << disk.console();
+    EXPECT_NE(disk.console().find(address_of_line(line)), std::string::npos) << disk.console();
   }
 }
 
