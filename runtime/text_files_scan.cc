@@ -303,25 +303,17 @@ LAYER_HOT_INLINE std::optional<std::span<const uint8_t>> field_where_it_lies(Ope
   const uint8_t* held = buffer + file.held;
   // 1. Blanks before the field go. 2. A quoted field, or none in the
   // buffer: the rule.
+  left = {};
   const uint8_t* start = buffer + file.position;
   for (;; ++start) {
-    if (start == held) {
-      left = {};
-      return std::nullopt;
-    }
+    if (start == held) return std::nullopt;
     if (*start != kBlank) break;
   }
-  if (kind == FieldKind::text && *start == kQuote) {
-    left = {};
-    return std::nullopt;
-  }
+  if (kind == FieldKind::text && *start == kQuote) return std::nullopt;
   // 3. An unquoted field, up to its first byte that needs a decision, which
   // may lie past the buffer's end when none is held.
   const uint8_t* stop = find_stop_or_past(start, held, unquoted_stops(kind));
-  if (stop - start > kFieldBufferSize) {
-    left = {};
-    return std::nullopt;
-  }
+  if (stop - start > kFieldBufferSize) return std::nullopt;
   // 4. Where it lies, when it ends there.
   if (stop < held) {
     if (const uint8_t* next = after_plain_field(stop, held)) {
@@ -453,7 +445,7 @@ VarString read_text_field_steps(FileNumber number) {
   }
   // 4. The value becomes a new text. It lay in the field buffer, so it is
   // far below the longest text, which the compiler may then not test again.
-  if (value.size() > 255) __builtin_unreachable();
+  if (value.size() > kFieldBufferSize) __builtin_unreachable();
   return make_temporary_from_outside(value);
 }
 
